@@ -1,0 +1,39 @@
+// Child processes: started from an argument vector (never a shell), waited for with a
+// bound, killed on time-out, exit status reported.
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace platform {
+
+struct ChildOptions {
+    // Extra environment variables, set over the inherited environment.
+    std::vector<std::pair<std::string, std::string>> env;
+    std::chrono::milliseconds timeout{std::chrono::minutes(10)};
+    std::filesystem::path workDir;  // empty: the current folder
+    // Called about every poll interval while the child runs (pump messages, progress).
+    std::function<void()> onWait;
+    std::chrono::milliseconds pollInterval{500};
+    std::size_t maxOutput = 1 << 20;  // bytes of stdout+stderr kept
+};
+
+struct ChildResult {
+    bool started = false;   // false: the program could not be started
+    bool timedOut = false;  // killed after the time-out
+    int exitCode = -1;      // valid when exited normally
+    int signal = 0;         // the signal that ended it, 0 when none
+    std::string output;     // stdout and stderr, merged, cut at maxOutput
+    bool Succeeded() const { return started && !timedOut && signal == 0 && exitCode == 0; }
+};
+
+ChildResult RunChild(const std::vector<std::string>& argv, const ChildOptions& options = {});
+
+// Full path of a program found on PATH, empty when none.
+std::filesystem::path FindProgram(const std::string& name);
+
+}  // namespace platform

@@ -1,0 +1,36 @@
+// Profile (INI) files under the Windows profile-file rules: section and key names
+// match case-insensitively, the first match wins, a missing key gives the caller's
+// default, values are trimmed and one pair of surrounding quotes is stripped,
+// integers are a leading signed decimal. Writes keep every other line as it was.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+std::string GetProfileString(const std::filesystem::path& file, std::string_view section,
+                             std::string_view key, std::string_view def);
+int GetProfileInt(const std::filesystem::path& file, std::string_view section,
+                  std::string_view key, int def);
+// True when the key is present in the section (even with an empty value).
+bool HasProfileKey(const std::filesystem::path& file, std::string_view section,
+                   std::string_view key);
+// Sets key = value, creating the file and the section when missing.
+bool WriteProfileString(const std::filesystem::path& file, std::string_view section,
+                        std::string_view key, std::string_view value);
+bool DeleteProfileKey(const std::filesystem::path& file, std::string_view section,
+                      std::string_view key);
+bool DeleteProfileSection(const std::filesystem::path& file, std::string_view section);
+// Key names of a section in file order (first spelling of each), empty when none.
+std::vector<std::string> GetProfileKeys(const std::filesystem::path& file,
+                                        std::string_view section);
+std::vector<std::string> GetProfileSections(const std::filesystem::path& file);
+
+// The application profile: $XDG_CONFIG_HOME/plotmill/plotmill.ini, else
+// ~/.config/plotmill/plotmill.ini.
+std::filesystem::path ApplicationProfilePath();
+
+}  // namespace platform

@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Builds Plotmill (release) and runs it with the given arguments.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash tools/setup.sh
+launcher=()
+command -v ccache >/dev/null && launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+build=${PLOTMILL_RUN_BUILD:-build/release}
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DPLOTMILL_TESTS=OFF \
+  "${launcher[@]}" >/dev/null
+cmake --build "$build" -j "$(nproc)"
+exec "$build/app/plotmill" "$@"

@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Builds Plotmill with AddressSanitizer and UndefinedBehaviorSanitizer, runs every test
+# through ctest, then runs each fuzz target briefly on its seeds.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash tools/setup.sh
+
+jobs=$(nproc)
+launcher=()
+command -v ccache >/dev/null && launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+build=${PLOTMILL_TEST_BUILD:-build/test}
+
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPLOTMILL_SANITIZE=ON \
+  "${launcher[@]}" >/dev/null
+cmake --build "$build" -j "$jobs"
+
+export ASAN_OPTIONS=abort_on_error=1:detect_leaks=1:strict_string_checks=1
+export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
+ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 900
+
+if [ -f fuzz/CMakeLists.txt ]; then
+  bash tools/fuzz.sh --short
+fi
