@@ -1,0 +1,95 @@
+// ITU T.4 (one- and two-dimensional) and T.6 coding of 1-bit rows.
+//
+// Rows are packed most significant bit first, a set bit is a white pixel (the
+// library's 1-bit palette: 0 black, 1 white). The coded bit stream is written and read
+// in either bit order. Coders keep all state in their objects.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace ccitt {
+
+enum class Scheme {
+    ModifiedHuffman,  // T.4 1-D without EOL codes, every row starts on a byte (TIFF compression 2)
+    T4OneD,           // T.4 one-dimensional, EOL before each row
+    T4TwoD,           // T.4 two-dimensional (K rows per 1-D row), EOL + tag bit before each row
+    T6,               // T.6 (G4), no EOLs
+};
+
+struct Options {
+    Scheme scheme = Scheme::T6;
+    bool lsbFirst = false;      // bit order of the coded stream (TIFF FillOrder 2)
+    bool byteAlignEol = false;  // T.4: fill bits so that every EOL ends on a byte boundary
+    int k = 4;                  // T.4 2-D: one 1-D coded row, then k-1 2-D coded rows
+    bool endMarker = true;      // encoder: RTC (T.4, six EOLs) or EOFB (T.6) after the last row
+    int rtcEols = 6;            // number of EOLs in the T.4 end marker
+};
+
+enum Result : int {
+    kOk = 0,
+    kEnd = 1,          // decoder: end marker (RTC/EOFB) or end of data reached
+    kBadCode = -3,     // decoder: invalid code word or a run past the row's end
+    kBadArgs = -20,    // width <= 0 or a stride too small
+};
+
+// Encodes rows one at a time into a growing byte buffer.
+class Encoder {
+public:
+    Encoder(int width, const Options& options);
+    // Codes one packed row of (width + 7) / 8 bytes.
+    void EncodeRow(const uint8_t* row);
+    // Writes the end marker (when asked for) and flushes the last partial byte.
+    void Finish();
+    std::vector<uint8_t>& Output() { return out_; }
+    // Hands out the bytes coded so far that are complete, for streaming to a file.
+    std::size_t TakeComplete(std::vector<uint8_t>& dst);
+
+private:
+    struct Impl;
+    int width_;
+    Options opt_;
+    std::vector<uint8_t> out_;
+    std::vector<int> refChanges_;  // changing elements of the reference row
+    std::vector<int> curChanges_;
+    uint32_t bitBuf_ = 0;
+    int bitCount_ = 0;
+    int rowIndex_ = 0;
+    friend struct Impl;
+};
+
+// Decodes rows one at a time from a coded buffer.
+class Decoder {
+public:
+    Decoder(const uint8_t* data, std::size_t size, int width, const Options& options);
+    // Decodes the next row into row ((width + 7) / 8 bytes). kOk: a row was decoded;
+    // kEnd: no further row; negative: a coding error (the row holds what was decoded).
+    int DecodeRow(uint8_t* row);
+    // Bytes consumed so far.
+    std::size_t Position() const;
+
+private:
+    struct Impl;
+    const uint8_t* data_;
+    std::size_t size_;
+    int width_;
+    Options opt_;
+    std::size_t bitPos_ = 0;
+    std::vector<int> refChanges_;
+    std::vector<int> curChanges_;
+    int rowIndex_ = 0;
+    bool ended_ = false;
+    friend struct Impl;
+};
+
+// Whole-image helpers over the two classes above.
+std::vector<uint8_t> EncodeImage(const uint8_t* rows, int width, int height, std::size_t stride,
+                                 const Options& options);
+// Decodes up to height rows into rows (height * stride bytes, filled white first).
+// Returns kOk when all rows were decoded, kEnd when the data ended early (rowsDone
+// tells how many), or a negative code.
+int DecodeImage(const uint8_t* data, std::size_t size, int width, int height, std::size_t stride,
+                const Options& options, uint8_t* rows, int* rowsDone);
+
+}  // namespace ccitt
