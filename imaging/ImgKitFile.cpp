@@ -1,0 +1,153 @@
+#include "imaging/ImgKitFile.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+ImgKitFile ImgKitFile::FromFd(int fd) {
+    ImgKitFile f;
+    f.fd = fd;
+    return f;
+}
+
+ImgKitFile ImgKitFile::FromMemory(const uint8_t* data, int64_t size) {
+    ImgKitFile f;
+    f.data = data;
+    f.size = size < 0 ? 0 : size;
+    return f;
+}
+
+ImgKitFile ImgKitFile::Growing() {
+    ImgKitFile f;
+    f.growing = true;
+    return f;
+}
+
+namespace {
+
+int64_t MemSize(const ImgKitFile* f) {
+    return f->growing ? static_cast<int64_t>(f->buffer.size()) : f->size;
+}
+
+const uint8_t* MemData(const ImgKitFile* f) {
+    return f->growing ? f->buffer.data() : f->data;
+}
+
+}  // namespace
+
+int64_t imgk_seek(ImgKitFile* file, int64_t offset, int origin) {
+    if (!file) {
+        return -1;
+    }
+    if (file->fd >= 0) {
+        int whence = origin == 0 ? SEEK_SET : origin == 1 ? SEEK_CUR : SEEK_END;
+        off_t r = lseek(file->fd, static_cast<off_t>(offset), whence);
+        return r < 0 ? -1 : static_cast<int64_t>(r);
+    }
+    int64_t base = origin == 0 ? 0 : origin == 1 ? file->pos : MemSize(file);
+    int64_t target = base + offset;
+    if (target < 0) {
+        return -1;
+    }
+    file->pos = target;
+    return target;
+}
+
+int64_t imgk_read(ImgKitFile* file, void* buffer, int64_t n) {
+    if (!file || n < 0 || (!buffer && n > 0)) {
+        return -1;
+    }
+    if (file->fd >= 0) {
+        int64_t done = 0;
+        auto* out = static_cast<uint8_t*>(buffer);
+        while (done < n) {
+            ssize_t r = read(file->fd, out + done, static_cast<size_t>(n - done));
+            if (r < 0) {
+                if (errno == EINTR) {
+                    continue;
+                }
+                return done > 0 ? done : -1;
+            }
+            if (r == 0) {
+                break;
+            }
+            done += r;
+        }
+        return done;
+    }
+    int64_t avail = MemSize(file) - file->pos;
+    if (avail <= 0) {
+        return 0;
+    }
+    int64_t take = std::min(avail, n);
+    std::memcpy(buffer, MemData(file) + file->pos, static_cast<size_t>(take));
+    file->pos += take;
+    return take;
+}
+
+int64_t imgk_write(ImgKitFile* file, const void* buffer, int64_t n) {
+    if (!file || n < 0 || (!buffer && n > 0)) {
+        return -1;
+    }
+    if (file->fd >= 0) {
+        int64_t done = 0;
+        const auto* in = static_cast<const uint8_t*>(buffer);
+        while (done < n) {
+            ssize_t r = write(file->fd, in + done, static_cast<size_t>(n - done));
+            if (r < 0) {
+                if (errno == EINTR) {
+                    continue;
+                }
+                return done > 0 ? done : -1;
+            }
+            done += r;
+        }
+        return done;
+    }
+    if (!file->growing) {
+        return -1;
+    }
+    int64_t end = file->pos + n;
+    if (end > static_cast<int64_t>(file->buffer.size())) {
+        file->buffer.resize(static_cast<size_t>(end));
+    }
+    if (n > 0) {
+        std::memcpy(file->buffer.data() + file->pos, buffer, static_cast<size_t>(n));
+    }
+    file->pos = end;
+    return n;
+}
+
+int64_t imgk_file_length(ImgKitFile* file) {
+    if (!file) {
+        return -1;
+    }
+    if (file->fd >= 0) {
+        off_t cur = lseek(file->fd, 0, SEEK_CUR);
+        if (cur < 0) {
+            return -1;
+        }
+        off_t end = lseek(file->fd, 0, SEEK_END);
+        lseek(file->fd, cur, SEEK_SET);
+        return end < 0 ? -1 : static_cast<int64_t>(end);
+    }
+    return MemSize(file);
+}
+
+void* imgk_alloc(size_t n) {
+    return std::malloc(n == 0 ? 1 : n);
+}
+
+void imgk_free(void* block) {
+    std::free(block);
+}
+
+void imgk_swap16(void* words, size_t count) {
+    auto* p = static_cast<uint8_t*>(words);
+    for (size_t i = 0; i < count; ++i) {
+        std::swap(p[2 * i], p[2 * i + 1]);
+    }
+}
