@@ -1,0 +1,173 @@
+// DCX files: a table of page offsets in front of PCX pages.
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "imaging/codecs/CodecGlue.h"
+#include "imaging/codecs/StandardCodecs.h"
+
+namespace imgkit::codec {
+namespace {
+
+constexpr uint32_t kDcxMagic = 987654321;
+constexpr int kMaxPages = 1023;
+constexpr size_t kTableBytes = 4 + 4 * (kMaxPages + 1);
+
+}  // namespace
+
+bool DcxSignature(const uint8_t* p) {
+    return Le32(p) == kDcxMagic;
+}
+
+int DcxPageOffsets(std::span<const uint8_t> file, std::vector<uint32_t>& offsets) {
+    offsets.clear();
+    if (file.size() < 8) {
+        return kShortHeader;
+    }
+    if (Le32(file.data()) != kDcxMagic) {
+        return kBadData;
+    }
+    for (int i = 0; i <= kMaxPages; ++i) {
+        size_t at = 4 + 4 * size_t(i);
+        if (at + 4 > file.size()) {
+            break;
+        }
+        uint32_t off = Le32(file.data() + at);
+        if (off == 0) {
+            break;
+        }
+        if (i == kMaxPages || off < 8 || off >= file.size()) {
+            return kBadData;
+        }
+        offsets.push_back(off);
+    }
+    return offsets.empty() ? kBadData : kOk;
+}
+
+int DecodeDcx(std::span<const uint8_t> file, int page, const HeaderFn& header,
+              const RowEmitFn& emit) {
+    std::vector<uint32_t> offsets;
+    int rc = DcxPageOffsets(file, offsets);
+    if (rc < 0) {
+        return rc;
+    }
+    if (page < 0 || size_t(page) >= offsets.size()) {
+        return kPageNotFound;
+    }
+    const size_t start = offsets[size_t(page)];
+    // A page ends where the next page in the file begins.
+    size_t end = file.size();
+    for (uint32_t o : offsets) {
+        if (o > start && o < end) {
+            end = o;
+        }
+    }
+    return DecodePcx(file.subspan(start, end - start), header, emit);
+}
+
+int EncodeDcx(const ImageInfo& info, const RowFetchFn& fetch, const WriteFn& write) {
+    uint8_t table[kTableBytes] = {};
+    PutLe32(table, kDcxMagic);
+    PutLe32(table + 4, uint32_t(kTableBytes));
+    if (!write(table, sizeof table)) {
+        return kWriteError;
+    }
+    return EncodePcx(info, fetch, write);
+}
+
+int AppendDcx(std::span<const uint8_t> existing, const ImageInfo& info, const RowFetchFn& fetch,
+              std::vector<uint8_t>& out) {
+    std::vector<uint32_t> offsets;
+    int rc = DcxPageOffsets(existing, offsets);
+    if (rc < 0) {
+        return rc;
+    }
+    if (offsets.size() >= size_t(kMaxPages)) {
+        return kUnsupported;
+    }
+    // The table needs room for the new offset and its terminating zero.
+    size_t tableEnd = 4 + 4 * (offsets.size() + 2);
+    if (tableEnd > *std::min_element(offsets.begin(), offsets.end())) {
+        return kBadData;
+    }
+    if (existing.size() > 0xffffffffu) {
+        return kUnsupported;
+    }
+    try {
+        out.assign(existing.begin(), existing.end());
+        PutLe32(out.data() + 4 + 4 * offsets.size(), uint32_t(existing.size()));
+        PutLe32(out.data() + 4 + 4 * (offsets.size() + 1), 0);
+        return EncodePcx(info, fetch, [&](const void* d, size_t n) {
+            const uint8_t* b = static_cast<const uint8_t*>(d);
+            out.insert(out.end(), b, b + n);
+            return true;
+        });
+    } catch (const std::bad_alloc&) {
+        return kNoMemory;
+    }
+}
+
+}  // namespace imgkit::codec
+
+// Entry points of the library.
+namespace {
+
+using namespace imgkit::codec;
+
+int DcxTest(const uint8_t* first10, ImgKitFile*) {
+    return DcxSignature(first10) ? 1 : 0;
+}
+
+int DcxRead(uint32_t first, ImgKitRowSink rows, void* context, ImgKitHeaderSink header,
+            ImgKitFile* file) {
+    // A page other than the first is asked for with the file at the image's start.
+    const int page = (first & IMGK_PAGE_FLAG) ? int(first & ~IMGK_PAGE_FLAG) : 0;
+    std::vector<uint8_t> data;
+    int rc = LoadFileImage(first & IMGK_PAGE_FLAG ? IMGK_PAGE_FLAG : first, file, data);
+    if (rc < 0) {
+        return rc;
+    }
+    ReadSinks sinks{rows, context, header};
+    return DecodeDcx(data, page, sinks.Header(), sinks.Rows());
+}
+
+int DcxPages(ImgKitFile* file) {
+    std::vector<uint8_t> data;
+    int rc = LoadFileImage(0, file, data);
+    if (rc < 0) {
+        return rc;
+    }
+    std::vector<uint32_t> offsets;
+    rc = DcxPageOffsets(data, offsets);
+    return rc < 0 ? rc : int(offsets.size());
+}
+
+int DcxWrite(ImgKitFile* file, const ImgKitHeader* header, ImgKitRowSource rows, void* context,
+             const ImgKitSaveInfo* info) {
+    const ImageInfo image = FromHeader(*header);
+    if (!info || !info->append) {
+        return EncodeDcx(image, FetchFrom(rows, context, header), WriteTo(file));
+    }
+    std::vector<uint8_t> existing;
+    int rc = LoadFileImage(0, file, existing);
+    if (rc < 0) {
+        return rc;
+    }
+    std::vector<uint8_t> out;
+    rc = AppendDcx(existing, image, FetchFrom(rows, context, header), out);
+    if (rc < 0) {
+        return rc;
+    }
+    // The new file is the old one with its table entry set and the page added.
+    if (imgk_seek(file, 0, 0) != 0) {
+        return kWriteError;
+    }
+    return WriteTo(file)(out.data(), out.size()) ? kOk : kWriteError;
+}
+
+const ImgKitRegisterFormat kDcxFormat(
+    {.ext = "dcx", .test = DcxTest, .read = DcxRead, .pages = DcxPages});
+const ImgKitRegisterWriter kDcxWriter(
+    {.type = IMGTYPE_DCX, .ext = "dcx", .write = DcxWrite, .multiPage = true});
+
+}  // namespace

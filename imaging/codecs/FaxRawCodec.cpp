@@ -1,0 +1,144 @@
+// Raw CCITT files: T.4 one-dimensional (G3) or T.6 (G4) coded rows without any header,
+// in either bit order. The size is not in the file; the reader is told it.
+#include <vector>
+
+#include "imaging/ccitt/CcittCoder.h"
+#include "imaging/codecs/CodecGlue.h"
+#include "imaging/codecs/StandardCodecs.h"
+
+namespace imgkit::codec {
+namespace {
+
+ccitt::Options FaxOptions(bool g4, bool lsbFirst) {
+    ccitt::Options opt;
+    opt.scheme = g4 ? ccitt::Scheme::T6 : ccitt::Scheme::T4OneD;
+    opt.lsbFirst = lsbFirst;
+    return opt;
+}
+
+}  // namespace
+
+int DecodeRawFax(std::span<const uint8_t> file, int width, int height, int dpi, bool g4,
+                 bool lsbFirst, const HeaderFn& header, const RowEmitFn& emit) {
+    if (width <= 0 || height < 0 || width > kMaxSide || height > kMaxSide) {
+        return IMGERR_ARGUMENT;
+    }
+    const ccitt::Options opt = FaxOptions(g4, lsbFirst);
+    std::vector<uint8_t> row(PackedRowBytes(width, 1), 0xff);
+    if (height == 0) {
+        // Count the rows the data holds.
+        ccitt::Decoder counter(file.data(), file.size(), width, opt);
+        while (height < kMaxSide && counter.DecodeRow(row.data()) == ccitt::kOk) {
+            ++height;
+        }
+        if (height == 0) {
+            return kBadData;
+        }
+    }
+    ImageInfo info;
+    info.width = width;
+    info.height = height;
+    info.bits = 1;
+    info.dpiX = info.dpiY = dpi > 0 ? dpi : 0;
+    SetBlackWhite(info);
+    if (!SizeAcceptable(width, height, 1)) {
+        return kNoMemory;
+    }
+    int rc = header(info);
+    if (rc < 0) {
+        return rc;
+    }
+    ccitt::Decoder decoder(file.data(), file.size(), width, opt);
+    for (int y = 0; y < height; ++y) {
+        if (decoder.DecodeRow(row.data()) != ccitt::kOk) {
+            return kBadData;
+        }
+        rc = emit(row.data(), y);
+        if (rc < 0) {
+            return rc;
+        }
+    }
+    return kOk;
+}
+
+int EncodeRawFax(const ImageInfo& info, const RowFetchFn& fetch, bool g4, bool lsbFirst,
+                 const WriteFn& write) {
+    if (info.bits != 1) {
+        return kNeedsOneBit;
+    }
+    if (info.width <= 0 || info.height <= 0) {
+        return kBadData;
+    }
+    const bool invert = WhiteIsZero(info);
+    ccitt::Encoder encoder(info.width, FaxOptions(g4, lsbFirst));
+    std::vector<uint8_t> row(info.RowBytes(), 0);
+    std::vector<uint8_t> chunk;
+    const size_t rowBytes = size_t((info.width + 7) / 8);
+    for (int y = 0; y < info.height; ++y) {
+        int rc = fetch(row.data(), y);
+        if (rc < 0) {
+            return rc;
+        }
+        if (invert) {
+            for (size_t i = 0; i < rowBytes; ++i) {
+                row[i] = uint8_t(~row[i]);
+            }
+        }
+        encoder.EncodeRow(row.data());
+        if (y % 64 == 63) {
+            chunk.clear();
+            encoder.TakeComplete(chunk);
+            if (!write(chunk.data(), chunk.size())) {
+                return kWriteError;
+            }
+        }
+    }
+    encoder.Finish();
+    chunk.clear();
+    encoder.TakeComplete(chunk);
+    return write(chunk.data(), chunk.size()) ? kOk : kWriteError;
+}
+
+}  // namespace imgkit::codec
+
+// Entry points of the library.
+namespace {
+
+using namespace imgkit::codec;
+
+bool IsG4(int type) {
+    return type == IMGTYPE_G4 || type == IMGTYPE_G4_FO;
+}
+bool IsLsbFirst(int type) {
+    return type == IMGTYPE_G4_FO || type == IMGTYPE_G3_FO;
+}
+
+int FaxReadSized(ImgKitFile* file, int type, int width, int height, int dpi, ImgKitRowSink rows,
+                 void* context, ImgKitHeaderSink header) {
+    std::vector<uint8_t> data;
+    int rc = LoadFileImage(0, file, data);
+    if (rc < 0) {
+        return rc;
+    }
+    ReadSinks sinks{rows, context, header};
+    return DecodeRawFax(data, width, height, dpi, IsG4(type), IsLsbFirst(type), sinks.Header(),
+                        sinks.Rows());
+}
+
+int FaxWrite(ImgKitFile* file, const ImgKitHeader* header, ImgKitRowSource rows, void* context,
+             const ImgKitSaveInfo* info) {
+    const int type = info ? info->type : IMGTYPE_G4;
+    return EncodeRawFax(FromHeader(*header), FetchFrom(rows, context, header), IsG4(type),
+                        IsLsbFirst(type), WriteTo(file));
+}
+
+const ImgKitRegisterWriter kG3Writer(
+    {.type = IMGTYPE_G3, .ext = "g3", .write = FaxWrite, .readSized = FaxReadSized});
+const ImgKitRegisterWriter kG4Writer(
+    {.type = IMGTYPE_G4, .ext = "g4", .write = FaxWrite, .readSized = FaxReadSized});
+const ImgKitRegisterWriter kG4FoWriter(
+    {.type = IMGTYPE_G4_FO, .ext = "g4", .write = FaxWrite, .readSized = FaxReadSized});
+const ImgKitRegisterWriter kG3FoWriter(
+    {.type = IMGTYPE_G3_FO, .ext = "g3", .write = FaxWrite, .readSized = FaxReadSized});
+
+}  // namespace
