@@ -20,14 +20,19 @@ struct ChildOptions {
     std::function<void()> onWait;
     std::chrono::milliseconds pollInterval{500};
     std::size_t maxOutput = 1 << 20;  // bytes of stdout+stderr kept
+    // After the time-out: SIGTERM to the child's process group, then SIGKILL when the
+    // child has not ended after this grace.
+    std::chrono::milliseconds killGrace{2000};
 };
 
 struct ChildResult {
-    bool started = false;   // false: the program could not be started
-    bool timedOut = false;  // killed after the time-out
-    int exitCode = -1;      // valid when exited normally
-    int signal = 0;         // the signal that ended it, 0 when none
-    std::string output;     // stdout and stderr, merged, cut at maxOutput
+    bool started = false;    // false: the program could not be started
+    bool timedOut = false;   // killed after the time-out
+    int exitCode = -1;       // valid when exited normally
+    int signal = 0;          // the signal that ended it, 0 when none
+    std::string output;      // stdout and stderr, merged, cut at maxOutput
+    bool outputCut = false;  // more output came than maxOutput; the rest was read and dropped
+    std::string error;       // why the program could not be started (started == false)
     bool Succeeded() const { return started && !timedOut && signal == 0 && exitCode == 0; }
 };
 

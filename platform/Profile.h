@@ -13,8 +13,10 @@ namespace platform {
 
 std::string GetProfileString(const std::filesystem::path& file, std::string_view section,
                              std::string_view key, std::string_view def);
-int GetProfileInt(const std::filesystem::path& file, std::string_view section,
-                  std::string_view key, int def);
+// The leading signed decimal of the value; the default when the key is missing or its
+// value is empty; 0 when the value does not start with a number.
+int GetProfileInt(const std::filesystem::path& file, std::string_view section, std::string_view key,
+                  int def);
 // True when the key is present in the section (even with an empty value).
 bool HasProfileKey(const std::filesystem::path& file, std::string_view section,
                    std::string_view key);
@@ -32,5 +34,17 @@ std::vector<std::string> GetProfileSections(const std::filesystem::path& file);
 // The application profile: $XDG_CONFIG_HOME/plotmill/plotmill.ini, else
 // ~/.config/plotmill/plotmill.ini.
 std::filesystem::path ApplicationProfilePath();
+
+// Number texts of profile files, always in the C locale whatever the process locale.
+// The integer rule: blanks skipped, an optional sign, decimal digits; def when the text
+// is empty, 0 when no digit follows; saturates at the int range.
+int ParseProfileInt(std::string_view text, int def);
+// "%d".
+std::string FormatIniInt(int value);
+// "%f" with "." as the decimal point (six decimals: 1.0 is "1.000000").
+std::string FormatIniReal(double value);
+// The text-to-number rule: leading blanks skipped, the conversion stops at the first
+// character that does not fit, no number gives 0.0; "." is the decimal point.
+double ParseIniReal(std::string_view text);
 
 }  // namespace platform

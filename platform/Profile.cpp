@@ -1,0 +1,441 @@
+#include "platform/Profile.h"
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <locale.h>
+
+#include <cerrno>
+#include <charconv>
+#include <climits>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <system_error>
+
+namespace platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
+}
+
+std::string_view Trim(std::string_view s) {
+    while (!s.empty() && IsBlank(s.front())) {
+        s.remove_prefix(1);
+    }
+    while (!s.empty() && IsBlank(s.back())) {
+        s.remove_suffix(1);
+    }
+    return s;
+}
+
+char Lower(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool SameName(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (Lower(a[i]) != Lower(b[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+enum class LineKind { Other, Section, Key };
+
+struct ParsedLine {
+    LineKind kind = LineKind::Other;
+    std::string_view name;   // section or key name, trimmed
+    std::string_view value;  // raw text after the first "=" (keys only)
+};
+
+ParsedLine ParseLine(std::string_view line) {
+    ParsedLine p;
+    std::string_view s = Trim(line);
+    if (s.empty() || s.front() == ';' || s.front() == '#') {
+        return p;
+    }
+    if (s.front() == '[') {
+        s.remove_prefix(1);
+        std::size_t close = s.find(']');
+        p.kind = LineKind::Section;
+        p.name = Trim(close == std::string_view::npos ? s : s.substr(0, close));
+        return p;
+    }
+    std::size_t eq = s.find('=');
+    if (eq == std::string_view::npos) {
+        return p;
+    }
+    std::string_view name = Trim(s.substr(0, eq));
+    if (name.empty()) {
+        return p;
+    }
+    p.kind = LineKind::Key;
+    p.name = name;
+    p.value = s.substr(eq + 1);
+    return p;
+}
+
+// A value as the caller sees it: trimmed, one pair of enclosing quotes removed.
+std::string CleanValue(std::string_view raw) {
+    std::string_view v = Trim(raw);
+    if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front()) {
+        v = v.substr(1, v.size() - 2);
+    }
+    return std::string(v);
+}
+
+// One profile file in memory: its lines without line ends and the style to write them.
+struct IniText {
+    std::vector<std::string> lines;
+    bool crlf = true;  // new files are written with CR LF, like the platform's own
+    bool bom = false;
+    bool exists = false;
+};
+
+IniText Load(const fs::path& file) {
+    IniText t;
+    std::ifstream in(file, std::ios::binary);
+    if (!in) {
+        return t;
+    }
+    t.exists = true;
+    std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string_view rest(data);
+    if (rest.substr(0, 3) == "\xEF\xBB\xBF") {
+        t.bom = true;
+        rest.remove_prefix(3);
+    }
+    std::size_t firstLf = rest.find('\n');
+    t.crlf = firstLf == std::string_view::npos ? true : (firstLf > 0 && rest[firstLf - 1] == '\r');
+    while (!rest.empty()) {
+        std::size_t lf = rest.find('\n');
+        std::string_view line = rest.substr(0, lf);
+        if (!line.empty() && line.back() == '\r') {
+            line.remove_suffix(1);
+        }
+        t.lines.emplace_back(line);
+        if (lf == std::string_view::npos) {
+            break;
+        }
+        rest.remove_prefix(lf + 1);
+    }
+    return t;
+}
+
+// Writes the text beside the file and renames it over the file, so a failed write never
+// leaves half a file; the file keeps its permissions.
+bool Save(const fs::path& file, const IniText& t) {
+    std::string data;
+    if (t.bom) {
+        data = "\xEF\xBB\xBF";
+    }
+    const char* eol = t.crlf ? "\r\n" : "\n";
+    for (const std::string& line : t.lines) {
+        data += line;
+        data += eol;
+    }
+
+    std::error_code ec;
+    fs::path target = file;
+    if (fs::is_symlink(file, ec)) {
+        target = fs::canonical(file, ec);
+        if (ec) {
+            return false;
+        }
+    }
+    auto writeAll = [&data](int fd) {
+        std::size_t done = 0;
+        while (done < data.size()) {
+            ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+            if (n < 0) {
+                if (errno == EINTR) {
+                    continue;
+                }
+                return false;
+            }
+            done += static_cast<std::size_t>(n);
+        }
+        return true;
+    };
+
+    struct stat st {};
+    if (::stat(target.c_str(), &st) != 0) {
+        // A new file: nothing to lose, created with the usual rights less the umask.
+        int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0) {
+            return false;
+        }
+        bool ok = writeAll(fd);
+        ok = (::close(fd) == 0) && ok;
+        if (!ok) {
+            ::unlink(target.c_str());
+        }
+        return ok;
+    }
+
+    std::string tmpl = target.string() + ".XXXXXX";
+    int fd = ::mkstemp(tmpl.data());
+    if (fd < 0) {
+        return false;
+    }
+    (void)::fchmod(fd, st.st_mode & 07777);
+    bool ok = writeAll(fd);
+    ok = (::close(fd) == 0) && ok;
+    if (ok && ::rename(tmpl.c_str(), target.c_str()) != 0) {
+        ok = false;
+    }
+    if (!ok) {
+        ::unlink(tmpl.c_str());
+    }
+    return ok;
+}
+
+// Index of the first line holding the key in a section of that name.
+std::optional<std::size_t> FindKey(const IniText& t, std::string_view section,
+                                   std::string_view key) {
+    bool inSection = false;
+    for (std::size_t i = 0; i < t.lines.size(); ++i) {
+        ParsedLine p = ParseLine(t.lines[i]);
+        if (p.kind == LineKind::Section) {
+            inSection = SameName(p.name, section);
+        } else if (inSection && p.kind == LineKind::Key && SameName(p.name, key)) {
+            return i;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> ReadRaw(const fs::path& file, std::string_view section,
+                                   std::string_view key) {
+    IniText t = Load(file);
+    auto at = FindKey(t, section, key);
+    if (!at) {
+        return std::nullopt;
+    }
+    return CleanValue(ParseLine(t.lines[*at]).value);
+}
+
+}  // namespace
+
+std::string GetProfileString(const fs::path& file, std::string_view section, std::string_view key,
+                             std::string_view def) {
+    auto v = ReadRaw(file, section, key);
+    return v ? *v : std::string(def);
+}
+
+int GetProfileInt(const fs::path& file, std::string_view section, std::string_view key, int def) {
+    auto v = ReadRaw(file, section, key);
+    return v ? ParseProfileInt(*v, def) : def;
+}
+
+bool HasProfileKey(const fs::path& file, std::string_view section, std::string_view key) {
+    return FindKey(Load(file), section, key).has_value();
+}
+
+bool WriteProfileString(const fs::path& file, std::string_view section, std::string_view key,
+                        std::string_view value) {
+    if (Trim(section).empty() || Trim(key).empty()) {
+        return false;
+    }
+    IniText t = Load(file);
+    if (!t.exists) {
+        std::error_code ec;
+        if (fs::exists(file, ec)) {
+            return false;  // there, but not readable: never overwrite it blindly
+        }
+    }
+    if (auto at = FindKey(t, section, key)) {
+        // Keep the key's own spelling and indentation.
+        std::string& line = t.lines[*at];
+        line = line.substr(0, line.find('=') + 1);
+        line += value;
+        return Save(file, t);
+    }
+    // The end of the first section of that name: after its last non-blank line.
+    std::optional<std::size_t> insertAt;
+    bool inSection = false;
+    for (std::size_t i = 0; i < t.lines.size(); ++i) {
+        ParsedLine p = ParseLine(t.lines[i]);
+        if (p.kind == LineKind::Section) {
+            if (inSection) {
+                break;
+            }
+            inSection = SameName(p.name, section);
+            if (inSection) {
+                insertAt = i + 1;
+            }
+        } else if (inSection && !Trim(t.lines[i]).empty()) {
+            insertAt = i + 1;
+        }
+    }
+    std::string keyLine = std::string(Trim(key)) + "=" + std::string(value);
+    if (insertAt) {
+        t.lines.insert(t.lines.begin() + static_cast<std::ptrdiff_t>(*insertAt), keyLine);
+    } else {
+        if (!t.lines.empty() && !Trim(t.lines.back()).empty()) {
+            t.lines.emplace_back();
+        }
+        t.lines.push_back("[" + std::string(Trim(section)) + "]");
+        t.lines.push_back(keyLine);
+    }
+    return Save(file, t);
+}
+
+bool DeleteProfileKey(const fs::path& file, std::string_view section, std::string_view key) {
+    IniText t = Load(file);
+    if (!t.exists) {
+        return false;
+    }
+    bool removed = false;
+    // Every line of the key goes, so that no later duplicate answers afterwards.
+    while (auto at = FindKey(t, section, key)) {
+        t.lines.erase(t.lines.begin() + static_cast<std::ptrdiff_t>(*at));
+        removed = true;
+    }
+    return removed ? Save(file, t) : true;
+}
+
+bool DeleteProfileSection(const fs::path& file, std::string_view section) {
+    IniText t = Load(file);
+    if (!t.exists) {
+        return false;
+    }
+    std::vector<std::string> kept;
+    bool inSection = false;
+    bool removed = false;
+    for (std::string& line : t.lines) {
+        ParsedLine p = ParseLine(line);
+        if (p.kind == LineKind::Section) {
+            inSection = SameName(p.name, section);
+        }
+        if (inSection) {
+            removed = true;
+        } else {
+            kept.push_back(std::move(line));
+        }
+    }
+    if (!removed) {
+        return true;
+    }
+    t.lines = std::move(kept);
+    return Save(file, t);
+}
+
+std::vector<std::string> GetProfileKeys(const fs::path& file, std::string_view section) {
+    IniText t = Load(file);
+    std::vector<std::string> keys;
+    bool inSection = false;
+    for (const std::string& line : t.lines) {
+        ParsedLine p = ParseLine(line);
+        if (p.kind == LineKind::Section) {
+            inSection = SameName(p.name, section);
+        } else if (inSection && p.kind == LineKind::Key) {
+            bool seen = false;
+            for (const std::string& k : keys) {
+                seen = seen || SameName(k, p.name);
+            }
+            if (!seen) {
+                keys.emplace_back(p.name);
+            }
+        }
+    }
+    return keys;
+}
+
+std::vector<std::string> GetProfileSections(const fs::path& file) {
+    IniText t = Load(file);
+    std::vector<std::string> sections;
+    for (const std::string& line : t.lines) {
+        ParsedLine p = ParseLine(line);
+        if (p.kind != LineKind::Section) {
+            continue;
+        }
+        bool seen = false;
+        for (const std::string& s : sections) {
+            seen = seen || SameName(s, p.name);
+        }
+        if (!seen) {
+            sections.emplace_back(p.name);
+        }
+    }
+    return sections;
+}
+
+fs::path ApplicationProfilePath() {
+    fs::path base;
+    const char* xdg = std::getenv("XDG_CONFIG_HOME");
+    if (xdg != nullptr && xdg[0] == '/') {
+        base = xdg;
+    } else {
+        const char* home = std::getenv("HOME");
+        if (home == nullptr || home[0] == '\0') {
+            const passwd* pw = ::getpwuid(::getuid());
+            home = pw != nullptr ? pw->pw_dir : "/tmp";
+        }
+        base = fs::path(home) / ".config";
+    }
+    return base / "plotmill" / "plotmill.ini";
+}
+
+int ParseProfileInt(std::string_view text, int def) {
+    std::string_view s = Trim(text);
+    if (s.empty()) {
+        return def;
+    }
+    bool negative = false;
+    if (s.front() == '+' || s.front() == '-') {
+        negative = s.front() == '-';
+        s.remove_prefix(1);
+    }
+    long long v = 0;
+    for (char c : s) {
+        if (c < '0' || c > '9') {
+            break;
+        }
+        v = v * 10 + (c - '0');
+        if (v > static_cast<long long>(INT_MAX) + 1) {
+            v = static_cast<long long>(INT_MAX) + 1;
+        }
+    }
+    if (negative) {
+        v = -v;
+    }
+    if (v > INT_MAX) {
+        v = INT_MAX;
+    }
+    return static_cast<int>(v);
+}
+
+std::string FormatIniInt(int value) {
+    return std::to_string(value);
+}
+
+std::string FormatIniReal(double value) {
+    char buf[400];  // "%f" of the largest double has 309 digits before the point
+    auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, 6);
+    if (r.ec != std::errc()) {
+        return "0.000000";
+    }
+    return std::string(buf, r.ptr);
+}
+
+double ParseIniReal(std::string_view text) {
+    // strtod's rule, but in a C locale of our own: the process locale never decides
+    // the decimal point.
+    static const locale_t cLocale = ::newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
+    std::string s(text);
+    return ::strtod_l(s.c_str(), nullptr, cLocale);
+}
+
+}  // namespace platform

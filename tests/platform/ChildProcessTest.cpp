@@ -1,0 +1,185 @@
+#include "platform/ChildProcess.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <thread>
+
+#include "TestFolder.h"
+
+using namespace platform;
+using namespace std::chrono_literals;
+
+namespace {
+
+ChildResult Sh(const std::string& script, ChildOptions options = {}) {
+    return RunChild({"/bin/sh", "-c", script}, options);
+}
+
+// True once the process is gone (or only a zombie waiting for its new parent).
+bool ProcessGone(pid_t pid) {
+    for (int i = 0; i < 500; ++i) {
+        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+        std::string line;
+        if (!stat || !std::getline(stat, line)) {
+            return true;
+        }
+        std::size_t close = line.rfind(')');
+        if (close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z') {
+            return true;
+        }
+        std::this_thread::sleep_for(10ms);
+    }
+    return false;
+}
+
+TEST(ChildProcess, ExitCodesAndSignals) {
+    struct Case {
+        const char* script;
+        int exitCode;
+        int signal;
+    } cases[] = {
+        {"exit 0", 0, 0},
+        {"exit 3", 3, 0},
+        {"exit 255", 255, 0},
+        {"kill -KILL $$", -1, SIGKILL},
+        {"kill -SEGV $$", -1, SIGSEGV},
+    };
+    for (const Case& c : cases) {
+        ChildResult r = Sh(c.script);
+        EXPECT_TRUE(r.started) << c.script;
+        EXPECT_FALSE(r.timedOut) << c.script;
+        EXPECT_EQ(r.exitCode, c.exitCode) << c.script;
+        EXPECT_EQ(r.signal, c.signal) << c.script;
+        EXPECT_EQ(r.Succeeded(), c.exitCode == 0 && c.signal == 0) << c.script;
+    }
+}
+
+TEST(ChildProcess, OutputMergedAndArgumentsUntouched) {
+    // Arguments reach the program as they are: no shell expands them.
+    ChildResult r = RunChild({"/bin/echo", "a  b", "$HOME", "*", ";", "x"});
+    ASSERT_TRUE(r.Succeeded()) << r.error;
+    EXPECT_EQ(r.output, "a  b $HOME * ; x\n");
+
+    r = Sh("echo out; echo err >&2; echo out2");
+    EXPECT_EQ(r.output, "out\nerr\nout2\n");
+
+    // The child reads an empty standard input instead of waiting on ours.
+    r = RunChild({"cat"});
+    EXPECT_TRUE(r.Succeeded());
+    EXPECT_EQ(r.output, "");
+}
+
+TEST(ChildProcess, MissingOrUnusableProgram) {
+    TestFolder dir;
+    TestFolder::Write(dir / "plain.txt", "not a program");
+    for (const std::vector<std::string>& argv :
+         {std::vector<std::string>{"plotmill-no-such-program-here"},
+          std::vector<std::string>{(dir / "missing").string()},
+          std::vector<std::string>{(dir / "plain.txt").string()},
+          std::vector<std::string>{dir.path().string()}, std::vector<std::string>{""},
+          std::vector<std::string>{}}) {
+        ChildResult r = RunChild(argv);
+        EXPECT_FALSE(r.started) << (argv.empty() ? "(none)" : argv[0]);
+        EXPECT_FALSE(r.Succeeded());
+        EXPECT_FALSE(r.error.empty());
+    }
+}
+
+TEST(ChildProcess, LargeOutputIsCutWithoutDeadlock) {
+    ChildOptions o;
+    o.maxOutput = 100000;
+    ChildResult r = RunChild({"head", "-c", "3000000", "/dev/zero"}, o);
+    EXPECT_TRUE(r.Succeeded());
+    EXPECT_EQ(r.output.size(), 100000u);
+    EXPECT_TRUE(r.outputCut);
+
+    o.maxOutput = 4000000;
+    r = Sh("head -c 3000000 /dev/zero; echo end >&2", o);
+    EXPECT_TRUE(r.Succeeded());
+    EXPECT_EQ(r.output.size(), 3000004u);
+    EXPECT_FALSE(r.outputCut);
+    EXPECT_EQ(r.output.substr(r.output.size() - 4), "end\n");
+}
+
+TEST(ChildProcess, EnvironmentAndFolder) {
+    TestFolder dir;
+    setenv("PLM_CHILD_TEST_OLD", "old", 1);
+    ChildOptions o;
+    o.env = {{"PLM_CHILD_TEST", "a b;c"}, {"PLM_CHILD_TEST_OLD", "new"}};
+    o.workDir = dir.path();
+    ChildResult r =
+        Sh("printf '%s|%s|%s' \"$PLM_CHILD_TEST\" \"$PLM_CHILD_TEST_OLD\" \"$(pwd -P)\"", o);
+    ASSERT_TRUE(r.Succeeded()) << r.output;
+    EXPECT_EQ(r.output, "a b;c|new|" + std::filesystem::canonical(dir.path()).string());
+    unsetenv("PLM_CHILD_TEST_OLD");
+
+    o.workDir = dir / "missing";
+    r = Sh("exit 0", o);
+    EXPECT_FALSE(r.started);
+}
+
+TEST(ChildProcess, TimeOutKillsTheWholeGroup) {
+    TestFolder dir;
+    auto pidFile = dir / "pid";
+    ChildOptions o;
+    o.timeout = 300ms;
+    int waits = 0;
+    o.pollInterval = 20ms;
+    o.onWait = [&waits] { ++waits; };
+    // The grandchild keeps the output pipe open; it must die with its parent.
+    ChildResult r = Sh("sleep 30 & echo $! > '" + pidFile.string() + "'; echo started; wait", o);
+    EXPECT_TRUE(r.started);
+    EXPECT_TRUE(r.timedOut);
+    EXPECT_FALSE(r.Succeeded());
+    EXPECT_EQ(r.signal, SIGTERM);
+    EXPECT_EQ(r.output, "started\n");
+    EXPECT_GT(waits, 0);
+    pid_t grandchild = std::stoi(TestFolder::Read(pidFile));
+    EXPECT_TRUE(ProcessGone(grandchild));
+}
+
+TEST(ChildProcess, TimeOutEndsWithKillWhenTermIsIgnored) {
+    ChildOptions o;
+    o.timeout = 200ms;
+    o.killGrace = 200ms;
+    ChildResult r = Sh("trap '' TERM; echo ready; while :; do sleep 1; done", o);
+    EXPECT_TRUE(r.timedOut);
+    EXPECT_EQ(r.signal, SIGKILL);
+}
+
+TEST(ChildProcess, BackgroundedGrandchildDoesNotHoldTheCaller) {
+    // The child ends at once; a quiet grandchild still holds the pipe. The call returns with
+    // the child's status instead of waiting for the grandchild.
+    TestFolder dir;
+    auto pidFile = dir / "pid";
+    ChildOptions o;
+    o.timeout = 60s;
+    ChildResult r = Sh("sleep 30 & echo $! > '" + pidFile.string() + "'; exit 4", o);
+    EXPECT_FALSE(r.timedOut);
+    EXPECT_EQ(r.exitCode, 4);
+    pid_t grandchild = std::stoi(TestFolder::Read(pidFile));
+    kill(grandchild, SIGKILL);
+}
+
+TEST(ChildProcess, FindProgram) {
+    EXPECT_EQ(FindProgram("sh").filename(), "sh");
+    EXPECT_TRUE(FindProgram("sh").is_absolute());
+    EXPECT_TRUE(FindProgram("plotmill-no-such-program-here").empty());
+    EXPECT_TRUE(FindProgram("").empty());
+    EXPECT_EQ(FindProgram("/bin/sh"), "/bin/sh");
+
+    std::string oldPath = getenv("PATH");
+    TestFolder dir;
+    TestFolder::Write(dir / "tool", "#!/bin/sh\necho tool\n");
+    std::filesystem::permissions(dir / "tool", std::filesystem::perms(0755));
+    setenv("PATH", (":relative:" + dir.path().string() + ":/usr/bin:/bin").c_str(), 1);
+    EXPECT_EQ(FindProgram("tool"), dir / "tool");
+    ChildResult r = RunChild({"tool"});
+    EXPECT_EQ(r.output, "tool\n");
+    setenv("PATH", oldPath.c_str(), 1);
+}
+
+}  // namespace
