@@ -29,9 +29,9 @@ struct Options {
 
 enum Result : int {
     kOk = 0,
-    kEnd = 1,          // decoder: end marker (RTC/EOFB) or end of data reached
-    kBadCode = -3,     // decoder: invalid code word or a run past the row's end
-    kBadArgs = -20,    // width <= 0 or a stride too small
+    kEnd = 1,        // decoder: end marker (RTC/EOFB) or end of data reached
+    kBadCode = -3,   // decoder: invalid code word or a run past the row's end
+    kBadArgs = -20,  // width <= 0 or a stride too small
 };
 
 // Encodes rows one at a time into a growing byte buffer.
@@ -42,7 +42,8 @@ public:
     void EncodeRow(const uint8_t* row);
     // Writes the end marker (when asked for) and flushes the last partial byte.
     void Finish();
-    std::vector<uint8_t>& Output() { return out_; }
+    // The coded bytes so far (after Finish: the whole stream).
+    std::vector<uint8_t>& Output();
     // Hands out the bytes coded so far that are complete, for streaming to a file.
     std::size_t TakeComplete(std::vector<uint8_t>& dst);
 
@@ -50,12 +51,15 @@ private:
     struct Impl;
     int width_;
     Options opt_;
-    std::vector<uint8_t> out_;
+    std::vector<uint8_t> out_;     // grows ahead of outLen_, trimmed when handed out
+    std::size_t outLen_ = 0;       // bytes of out_ in use
     std::vector<int> refChanges_;  // changing elements of the reference row
     std::vector<int> curChanges_;
-    uint32_t bitBuf_ = 0;
+    uint64_t bitBuf_ = 0;  // pending bits, the newest in the low end
     int bitCount_ = 0;
     int rowIndex_ = 0;
+    bool valid_ = false;
+    bool finished_ = false;
     friend struct Impl;
 };
 
@@ -79,7 +83,9 @@ private:
     std::vector<int> refChanges_;
     std::vector<int> curChanges_;
     int rowIndex_ = 0;
+    bool valid_ = false;
     bool ended_ = false;
+    bool resync_ = false;  // after a bad row: look for the next EOL first
     friend struct Impl;
 };
 
@@ -88,7 +94,8 @@ std::vector<uint8_t> EncodeImage(const uint8_t* rows, int width, int height, std
                                  const Options& options);
 // Decodes up to height rows into rows (height * stride bytes, filled white first).
 // Returns kOk when all rows were decoded, kEnd when the data ended early (rowsDone
-// tells how many), or a negative code.
+// tells how many), or a negative code (rowsDone then counts the bad row too, which
+// holds what could be decoded of it).
 int DecodeImage(const uint8_t* data, std::size_t size, int width, int height, std::size_t stride,
                 const Options& options, uint8_t* rows, int* rowsDone);
 
