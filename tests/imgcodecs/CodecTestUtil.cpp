@@ -120,6 +120,21 @@ int MaxColorDifference(int a, int b) {
     return worst;
 }
 
+double MeanColorDifference(int a, int b) {
+    ImgKitHeader ha = HeaderOf(a), hb = HeaderOf(b);
+    if (ha.biWidth != hb.biWidth || ha.biHeight != hb.biHeight) {
+        return 1000;
+    }
+    double sum = 0;
+    for (int y = 0; y < ha.biHeight; ++y) {
+        for (int x = 0; x < ha.biWidth; ++x) {
+            Rgb p = PixelColor(a, x, y), q = PixelColor(b, x, y);
+            sum += std::abs(p.r - q.r) + std::abs(p.g - q.g) + std::abs(p.b - q.b);
+        }
+    }
+    return sum / (3.0 * ha.biWidth * ha.biHeight);
+}
+
 std::filesystem::path TempDir() {
     static std::filesystem::path dir = [] {
         std::string tmpl = (std::filesystem::temp_directory_path() / "imgcodecs-XXXXXX").string();

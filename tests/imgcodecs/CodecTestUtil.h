@@ -23,6 +23,8 @@ Rgb PixelColor(int image, int x, int y);
 ImgKitHeader HeaderOf(int image);
 // Largest channel difference over all pixels (images of different size: 1000).
 int MaxColorDifference(int a, int b);
+// Mean channel difference over all pixels (images of different size: 1000).
+double MeanColorDifference(int a, int b);
 
 // A fresh temporary folder per test program run, removed at exit.
 std::filesystem::path TempDir();

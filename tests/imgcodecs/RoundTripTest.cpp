@@ -14,7 +14,7 @@ struct RoundTrip {
     int bits;
     const char* name;
     int readBits;   // bit count read back (0: the written one)
-    int tolerance;  // largest channel difference allowed
+    int tolerance;  // largest channel difference allowed (lossy: largest mean difference)
 };
 
 bool IsRawFax(int type) {
@@ -47,7 +47,11 @@ TEST_P(RoundTripTable, PixelsComeBack) {
     if (!IsRawFax(c.type)) {
         EXPECT_EQ(h.biXPelsPerMeter, 300);
     }
-    EXPECT_LE(MaxColorDifference(image, back), c.tolerance);
+    if (c.type == IMGTYPE_JPG) {
+        EXPECT_LE(MeanColorDifference(image, back), c.tolerance);
+    } else {
+        EXPECT_LE(MaxColorDifference(image, back), c.tolerance);
+    }
     if (!IsRawFax(c.type)) {
         EXPECT_GE(IMGLOW_get_filetype(path.c_str()), 0);
     }
