@@ -1,0 +1,826 @@
+#include "dwgkit/DxfReader.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <new>
+#include <unordered_map>
+#include <vector>
+
+#include "dwgkit/CodePage.h"
+#include "dwgkit/DxfTokenizer.h"
+#include "dwgkit/EntityCodec.h"
+
+namespace dwgkit {
+
+namespace {
+
+// Handles of records the reader creates itself (missing layers, blocks without a record)
+// come from this range and are renumbered above the file's handles at the end.
+constexpr Handle kTempBase = Handle(1) << 62;
+
+class DxfReader {
+public:
+    DxfReader(const std::uint8_t* data, std::size_t size, Drawing& d)
+        : tok_(data, size), d_(d), ctx_(d, dec_) {
+        dec_.setCodePage(kCodePageAnsi1252);
+    }
+
+    DxfReadStatus run();
+
+private:
+    bool next() { return tok_.next(t_); }
+    // Groups up to the next code 0 (left for the next read); application-data groups are
+    // dropped and extended data goes to xdata_.
+    void collect();
+    void skipToNextZero() {
+        while (next()) {
+            if (t_.code == 0) {
+                tok_.pushBack(t_);
+                return;
+            }
+        }
+    }
+    void readHeader();
+    void readTables();
+    void readTable(std::string_view name);
+    void readBlocks();
+    void readEntities(Block* target, bool entitiesSection);
+    bool readOneEntity(std::string_view name, Block* target, bool entitiesSection);
+    void readObjects();
+    void finish();
+    void setVersion(std::string_view v);
+
+    DxfTokenizer tok_;
+    Drawing& d_;
+    TextDecoder dec_;
+    ReadContext ctx_;
+    DxfToken t_;
+    std::vector<DxfToken> groups_, xdata_;
+    bool sawVersion_ = false, sawSubclass_ = false, sawContent_ = false, utf8_ = false;
+    std::int16_t codePage_ = -1;
+};
+
+void DxfReader::collect() {
+    groups_.clear();
+    xdata_.clear();
+    int appData = 0;
+    while (next()) {
+        if (t_.code == 0) {
+            tok_.pushBack(t_);
+            return;
+        }
+        if (t_.code == 102) {
+            if (!t_.text.empty() && t_.text.front() == '{') {
+                ++appData;
+            } else if (appData > 0) {
+                --appData;
+            }
+            continue;
+        }
+        if (appData > 0) {
+            continue;
+        }
+        if (t_.code == 100) {
+            sawSubclass_ = true;
+        }
+        if (t_.code >= 1000 || !xdata_.empty()) {
+            xdata_.push_back(t_);
+        } else {
+            groups_.push_back(t_);
+        }
+    }
+}
+
+void DxfReader::setVersion(std::string_view v) {
+    d_.header.acadver = std::string(v);
+    sawVersion_ = true;
+    const int index = VersionIndex(v);
+    if (index >= kVersion2007) {
+        utf8_ = true;
+        dec_.setUtf8();
+    }
+}
+
+void DxfReader::readHeader() {
+    std::string name;
+    while (next()) {
+        if (t_.code == 0) {
+            tok_.pushBack(t_);
+            return;
+        }
+        if (t_.code != 9) {
+            continue;
+        }
+        name.assign(t_.text);
+        while (!name.empty() && (name.back() == ' ' || name.back() == '\r'))
+            name.pop_back();
+        const std::string var = name.size() > 1 && name[0] == '$' ? name.substr(1) : name;
+        // The variable's groups.
+        std::vector<DxfToken> vals;
+        while (next()) {
+            if (t_.code == 0 || t_.code == 9) {
+                tok_.pushBack(t_);
+                break;
+            }
+            vals.push_back(t_);
+        }
+        if (vals.empty()) {
+            continue;
+        }
+        void* p = HeaderVarPtr(d_.header, var);
+        const HeaderVarDef* def = nullptr;
+        for (const auto& hv : HeaderVars()) {
+            if (var == hv.name) {
+                def = &hv;
+                break;
+            }
+        }
+        if (!p || !def) {
+            std::vector<RawGroup> raw;
+            for (const auto& v : vals) {
+                char scratch[32];
+                raw.push_back({v.code, std::string(v.asText(scratch, 32))});
+            }
+            d_.header.others.emplace_back(var, std::move(raw));
+            continue;
+        }
+        switch (def->kind) {
+            case HeaderVarKind::kPoint2:
+            case HeaderVarKind::kPoint3: {
+                auto* v = static_cast<Vec3*>(p);
+                for (const auto& g : vals) {
+                    if (g.code == 10)
+                        v->x = g.asReal();
+                    if (g.code == 20)
+                        v->y = g.asReal();
+                    if (g.code == 30)
+                        v->z = g.asReal();
+                }
+                break;
+            }
+            case HeaderVarKind::kReal:
+                *static_cast<double*>(p) = vals[0].asReal();
+                break;
+            case HeaderVarKind::kInt:
+                *static_cast<std::int16_t*>(p) = vals[0].asShort();
+                break;
+            case HeaderVarKind::kString:
+                if (var == "ACADVER") {
+                    std::string_view v = vals[0].text;
+                    while (!v.empty() && v.back() == ' ')
+                        v.remove_suffix(1);
+                    setVersion(v);
+                } else {
+                    *static_cast<std::string*>(p) = ctx_.str(vals[0]);
+                }
+                break;
+            case HeaderVarKind::kHandle:
+                *static_cast<std::string*>(p) = std::string(vals[0].text);
+                ctx_.handle(vals[0]);
+                break;
+            case HeaderVarKind::kCodePage: {
+                std::string_view v = vals[0].text;
+                while (!v.empty() && v.back() == ' ')
+                    v.remove_suffix(1);
+                const int index = CodePageIndex(v);
+                if (index >= 0) {
+                    codePage_ = static_cast<std::int16_t>(index);
+                    d_.header.codePage = codePage_;
+                    if (!utf8_) {
+                        dec_.setCodePage(index);
+                    }
+                }
+                break;
+            }
+        }
+    }
+}
+
+void DxfReader::readTables() {
+    while (next()) {
+        if (t_.is(0, "ENDSEC") || t_.is(0, "EOF") || t_.is(0, "SECTION")) {
+            tok_.pushBack(t_);
+            return;
+        }
+        if (t_.is(0, "TABLE")) {
+            if (!next())
+                return;
+            if (t_.code != 2) {
+                tok_.pushBack(t_);
+                continue;
+            }
+            const std::string name(t_.text);
+            readTable(name);
+        }
+    }
+}
+
+void DxfReader::readTable(std::string_view table) {
+    skipToNextZero();  // the table's own groups
+    while (next()) {
+        if (t_.code != 0) {
+            continue;
+        }
+        if (t_.text == "ENDTAB") {
+            return;
+        }
+        if (t_.text == "ENDSEC" || t_.text == "EOF" || t_.text == "SECTION" || t_.text == "TABLE") {
+            tok_.pushBack(t_);
+            return;
+        }
+        const std::string kind(t_.text);
+        collect();
+        if (kind != table && !(table == "BLOCK_RECORD" && kind == "BLOCK_RECORD")) {
+            continue;
+        }
+        Handle h = 0;
+        std::string name;
+        for (const auto& g : groups_) {
+            if (g.code == 5 || (g.code == 105 && table == "DIMSTYLE"))
+                h = ctx_.handle(g);
+            if (g.code == 2)
+                name = ctx_.str(g);
+        }
+        if (table == "LAYER") {
+            Layer rec;
+            rec.name = name;
+            rec.handle = h;
+            for (const auto& g : groups_) {
+                switch (g.code) {
+                    case 62:
+                        rec.color = g.asShort();
+                        break;
+                    case 70:
+                        rec.flags = g.asShort();
+                        break;
+                    case 6:
+                        rec.linetype = ctx_.linetype(g);
+                        break;
+                    case 370:
+                        rec.lineweight = g.asShort();
+                        break;
+                    case 290:
+                        rec.plot = g.asInt() != 0;
+                        break;
+                    case 420:
+                        rec.trueColor = static_cast<std::int32_t>(g.asInt() & 0xFFFFFF);
+                        break;
+                }
+            }
+            if (rec.handle == 0)
+                rec.handle = d_.allocHandle();
+            d_.layers.add(std::move(rec));
+        } else if (table == "LTYPE") {
+            Linetype rec;
+            rec.name = name;
+            rec.handle = h;
+            for (const auto& g : groups_) {
+                switch (g.code) {
+                    case 3:
+                        rec.description = ctx_.str(g);
+                        break;
+                    case 70:
+                        rec.flags = g.asShort();
+                        break;
+                    case 40:
+                        rec.patternLength = g.asReal();
+                        break;
+                    case 49:
+                        if (rec.dashes.size() < 1024)
+                            rec.dashes.push_back(g.asReal());
+                        break;
+                }
+            }
+            if (rec.handle == 0)
+                rec.handle = d_.allocHandle();
+            d_.linetypes.add(std::move(rec));
+        } else if (table == "STYLE") {
+            TextStyle rec;
+            rec.name = name;
+            rec.handle = h;
+            for (const auto& g : groups_) {
+                switch (g.code) {
+                    case 70:
+                        rec.flags = g.asShort();
+                        break;
+                    case 40:
+                        rec.fixedHeight = g.asReal();
+                        break;
+                    case 41:
+                        rec.widthFactor = g.asReal();
+                        break;
+                    case 50:
+                        rec.oblique = g.asReal() * 3.14159265358979323846 / 180.0;
+                        break;
+                    case 71:
+                        rec.generation = g.asShort();
+                        break;
+                    case 42:
+                        rec.lastHeight = g.asReal();
+                        break;
+                    case 3:
+                        rec.font = ctx_.str(g);
+                        break;
+                    case 4:
+                        rec.bigFont = ctx_.str(g);
+                        break;
+                }
+            }
+            for (const auto& g : xdata_) {
+                char scratch[32];
+                rec.xdata.push_back({g.code, std::string(g.asText(scratch, 32))});
+            }
+            if (rec.handle == 0)
+                rec.handle = d_.allocHandle();
+            // Shape-file entries (flag 1) have no name; keep them out of the name index.
+            if (!rec.name.empty())
+                d_.styles.add(std::move(rec));
+        } else if (table == "APPID") {
+            AppId rec;
+            rec.name = name;
+            rec.handle = h ? h : d_.allocHandle();
+            for (const auto& g : groups_) {
+                if (g.code == 70)
+                    rec.flags = g.asShort();
+            }
+            d_.appIds.add(std::move(rec));
+        } else if (table == "VPORT" || table == "VIEW") {
+            ViewRecord rec;
+            rec.name = name;
+            rec.handle = h ? h : d_.allocHandle();
+            const bool vport = table == "VPORT";
+            double aspect = 1;
+            for (const auto& g : groups_) {
+                const double v = g.asReal();
+                switch (g.code) {
+                    case 70:
+                        rec.flags = g.asShort();
+                        break;
+                    case 40:
+                        rec.height = v;
+                        break;
+                    case 41:
+                        (vport ? aspect : rec.width) = v;
+                        break;
+                    case 10:
+                        (vport ? rec.lowerLeftX : rec.centerX) = v;
+                        break;
+                    case 20:
+                        (vport ? rec.lowerLeftY : rec.centerY) = v;
+                        break;
+                    case 11:
+                        if (vport)
+                            rec.upperRightX = v;
+                        else
+                            rec.direction.x = v;
+                        break;
+                    case 21:
+                        if (vport)
+                            rec.upperRightY = v;
+                        else
+                            rec.direction.y = v;
+                        break;
+                    case 31:
+                        if (!vport)
+                            rec.direction.z = v;
+                        break;
+                    case 12:
+                        if (vport)
+                            rec.centerX = v;
+                        else
+                            rec.target.x = v;
+                        break;
+                    case 22:
+                        if (vport)
+                            rec.centerY = v;
+                        else
+                            rec.target.y = v;
+                        break;
+                    case 16:
+                        if (vport)
+                            rec.direction.x = v;
+                        break;
+                    case 26:
+                        if (vport)
+                            rec.direction.y = v;
+                        break;
+                    case 36:
+                        if (vport)
+                            rec.direction.z = v;
+                        break;
+                    case 17:
+                        if (vport)
+                            rec.target.x = v;
+                        break;
+                    case 27:
+                        if (vport)
+                            rec.target.y = v;
+                        break;
+                    case 51:
+                    case 50:
+                        rec.twist = v * 3.14159265358979323846 / 180.0;
+                        break;
+                }
+            }
+            if (vport)
+                rec.width = aspect * rec.height;
+            // Several VPORT records may share the name *ACTIVE; the first is kept.
+            (vport ? d_.vports : d_.views).add(std::move(rec));
+        } else if (table == "BLOCK_RECORD") {
+            if (!name.empty()) {
+                Block* b = d_.addBlock(name);
+                if (h)
+                    b->recordHandle = h;
+            }
+        }
+    }
+}
+
+void DxfReader::readBlocks() {
+    while (next()) {
+        if (t_.is(0, "ENDSEC") || t_.is(0, "EOF") || t_.is(0, "SECTION")) {
+            tok_.pushBack(t_);
+            return;
+        }
+        if (!t_.is(0, "BLOCK")) {
+            continue;
+        }
+        collect();
+        std::string name;
+        Handle h = 0, layer = 0;
+        Vec3 base;
+        std::int16_t flags = 0;
+        std::string xref, desc;
+        for (const auto& g : groups_) {
+            switch (g.code) {
+                case 2:
+                    name = ctx_.str(g);
+                    break;
+                case 3:
+                    if (name.empty())
+                        name = ctx_.str(g);
+                    break;
+                case 5:
+                    h = ctx_.handle(g);
+                    break;
+                case 8:
+                    layer = ctx_.layer(g);
+                    break;
+                case 70:
+                    flags = g.asShort();
+                    break;
+                case 10:
+                    base.x = g.asReal();
+                    break;
+                case 20:
+                    base.y = g.asReal();
+                    break;
+                case 30:
+                    base.z = g.asReal();
+                    break;
+                case 1:
+                    xref = ctx_.str(g);
+                    break;
+                case 4:
+                    desc = ctx_.str(g);
+                    break;
+            }
+        }
+        if (name.empty()) {
+            // A block without a name cannot be referenced: read over its entities.
+            readEntities(nullptr, false);
+            continue;
+        }
+        Block* b = d_.addBlock(name);
+        b->flags = flags;
+        b->base = base;
+        b->xrefPath = xref;
+        b->description = desc;
+        b->beginHandle = h;
+        if (layer)
+            b->layer = layer;
+        readEntities(b, false);
+        if (t_.is(0, "ENDBLK")) {
+            collect();
+            for (const auto& g : groups_) {
+                if (g.code == 5)
+                    b->endHandle = ctx_.handle(g);
+            }
+        }
+    }
+}
+
+void DxfReader::readEntities(Block* target, bool entitiesSection) {
+    while (next()) {
+        if (t_.code != 0) {
+            continue;  // stray groups of a damaged entity
+        }
+        if (t_.text == "ENDSEC" || t_.text == "EOF" || t_.text == "SECTION" ||
+            (!entitiesSection && (t_.text == "BLOCK"))) {
+            tok_.pushBack(t_);
+            return;
+        }
+        if (t_.text == "ENDBLK") {
+            return;  // t_ keeps ENDBLK for the caller
+        }
+        const std::string name(t_.text);
+        readOneEntity(name, target, entitiesSection);
+    }
+}
+
+bool DxfReader::readOneEntity(std::string_view name, Block* target, bool entitiesSection) {
+    collect();
+    sawContent_ = true;
+    Entity e;
+    e.type = static_cast<std::int16_t>(EntityTypeFromName(name));
+    if (e.type == kEntVertex || e.type == kEntSeqend || e.type == kEntAttrib) {
+        return false;  // outside their owner: nothing to attach them to
+    }
+    ReadEntity(e, groups_, xdata_, ctx_);
+    if (e.type == kEntUnknown) {
+        e.as<UnknownGeom>().name = std::string(name);
+    }
+    // Followers: vertices of a polyline, attributes of an insert, each list ended by SEQEND.
+    if (e.type == kEntPolyline || e.type == kEntInsert) {
+        PolylineGeom* pl = e.type == kEntPolyline ? &e.as<PolylineGeom>() : nullptr;
+        while (next()) {
+            if (t_.code != 0) {
+                continue;
+            }
+            if (pl && t_.text == "VERTEX") {
+                collect();
+                ReadVertex(*pl, groups_, ctx_);
+                continue;
+            }
+            if (!pl && t_.text == "ATTRIB") {
+                collect();
+                Entity a;
+                a.type = kEntAttrib;
+                ReadEntity(a, groups_, xdata_, ctx_);
+                e.as<InsertGeom>().attribs.push_back(std::move(a));
+                continue;
+            }
+            if (t_.text == "SEQEND") {
+                collect();
+                break;
+            }
+            tok_.pushBack(t_);
+            break;
+        }
+    }
+    if (!target) {
+        return false;
+    }
+    Block* dest = target;
+    if (entitiesSection && e.paperSpace) {
+        dest = d_.addBlock("*PAPER_SPACE");
+    }
+    dest->entities.add(std::move(e));
+    return true;
+}
+
+void DxfReader::readObjects() {
+    while (next()) {
+        if (t_.code != 0) {
+            continue;
+        }
+        if (t_.text == "ENDSEC" || t_.text == "EOF" || t_.text == "SECTION") {
+            tok_.pushBack(t_);
+            return;
+        }
+        const bool imageDef = t_.text == "IMAGEDEF";
+        collect();
+        if (!imageDef) {
+            continue;
+        }
+        ImageDef def;
+        for (const auto& g : groups_) {
+            switch (g.code) {
+                case 5:
+                    def.handle = ctx_.handle(g);
+                    break;
+                case 330:
+                    if (!def.owner)
+                        def.owner = ctx_.handle(g);
+                    break;
+                case 1:
+                    def.fileName = ctx_.str(g);
+                    break;
+                case 10:
+                    def.width = g.asReal();
+                    break;
+                case 20:
+                    def.height = g.asReal();
+                    break;
+                case 11:
+                    def.pixelWidth = g.asReal();
+                    break;
+                case 21:
+                    def.pixelHeight = g.asReal();
+                    break;
+                case 280:
+                    def.loaded = g.asShort();
+                    break;
+                case 281:
+                    def.units = g.asShort();
+                    break;
+            }
+        }
+        if (def.handle)
+            d_.imageDefs.push_back(std::move(def));
+    }
+}
+
+DxfReadStatus DxfReader::run() {
+    d_.setNextHandle(kTempBase);
+    while (next()) {
+        if (t_.code != 0) {
+            continue;
+        }
+        if (t_.text == "EOF") {
+            break;
+        }
+        if (t_.text == "SECTION") {
+            if (!next())
+                break;
+            if (t_.code != 2) {
+                tok_.pushBack(t_);
+                continue;
+            }
+            const std::string section(t_.text);
+            sawContent_ = true;
+            if (section == "HEADER") {
+                readHeader();
+            } else if (section == "TABLES") {
+                readTables();
+            } else if (section == "BLOCKS") {
+                readBlocks();
+            } else if (section == "ENTITIES") {
+                d_.ensureDefaults();
+                readEntities(d_.modelSpace(), true);
+            } else if (section == "OBJECTS") {
+                readObjects();
+            }
+            continue;
+        }
+        if (t_.text == "ENDSEC") {
+            continue;
+        }
+        // Entities outside any section (a damaged or hand-made file).
+        if (EntityTypeFromName(t_.text) != kEntUnknown) {
+            d_.ensureDefaults();
+            tok_.pushBack(t_);
+            readEntities(d_.modelSpace(), true);
+        }
+    }
+    if (!sawContent_) {
+        return kDxfNotDxf;
+    }
+    finish();
+    return tok_.error() ? kDxfDamaged : kDxfOk;
+}
+
+void DxfReader::finish() {
+    if (!sawVersion_) {
+        d_.header.acadver = sawSubclass_ ? "AC1015" : "AC1009";
+    }
+    d_.ensureDefaults();
+    // Renumber what the reader created above the file's handles.
+    Handle next = ctx_.maxFileHandle + 1;
+    if (next < 0x20)
+        next = 0x20;
+    std::unordered_map<Handle, Handle> remap;
+    auto fix = [&](Handle& h) {
+        if (h >= kTempBase) {
+            auto it = remap.find(h);
+            if (it == remap.end()) {
+                it = remap.emplace(h, next++).first;
+            }
+            h = it->second;
+        }
+    };
+    for (auto& r : d_.layers.items()) {
+        fix(r.handle);
+        fix(r.linetype);
+    }
+    for (auto& r : d_.linetypes.items())
+        fix(r.handle);
+    for (auto& r : d_.styles.items())
+        fix(r.handle);
+    for (auto& r : d_.appIds.items())
+        fix(r.handle);
+    for (auto& r : d_.vports.items())
+        fix(r.handle);
+    for (auto& r : d_.views.items())
+        fix(r.handle);
+    std::vector<Entity*> unnumbered;
+    auto fixEntity = [&](Entity& e) {
+        fix(e.layer);
+        fix(e.linetype);
+        if (auto* t = e.get<TextGeom>())
+            fix(t->style);
+        if (auto* m = e.get<MTextGeom>())
+            fix(m->style);
+        if (e.handle == 0)
+            unnumbered.push_back(&e);
+    };
+    for (auto& b : d_.blocks) {
+        fix(b->recordHandle);
+        fix(b->layer);
+        for (auto& e : b->entities.items()) {
+            fixEntity(e);
+            if (auto* ins = e.get<InsertGeom>()) {
+                for (auto& a : ins->attribs)
+                    fixEntity(a);
+            }
+        }
+        b->entities.invalidateIndex();
+    }
+    for (Entity* e : unnumbered) {
+        e->handle = next++;
+    }
+    for (auto& b : d_.blocks) {
+        for (auto& e : b->entities.items()) {
+            e.owner = b->recordHandle;
+        }
+    }
+    d_.setNextHandle(next);
+}
+
+}  // namespace
+
+bool LooksLikeDxf(const std::uint8_t* data, std::size_t size) {
+    if (size >= 18 && std::memcmp(data, "AutoCAD Binary DXF", 18) == 0) {
+        return true;
+    }
+    // Leading comments (999) and blank lines, then "0" and "SECTION".
+    DxfTokenizer tok(data, size < 4096 ? size : 4096);
+    DxfToken t;
+    for (int i = 0; i < 64 && tok.next(t); ++i) {
+        if (t.code == 999)
+            continue;
+        if (t.code != 0)
+            return false;
+        std::string_view v = t.text;
+        while (!v.empty() && v.back() == ' ')
+            v.remove_suffix(1);
+        return v == "SECTION";
+    }
+    return false;
+}
+
+DxfReadResult ReadDxf(const std::uint8_t* data, std::size_t size) {
+    DxfReadResult r;
+    try {
+        auto d = std::make_unique<Drawing>();
+        DxfReader reader(data, size, *d);
+        r.status = reader.run();
+        if (r.status != kDxfNotDxf) {
+            r.drawing = std::move(d);
+        }
+    } catch (const std::bad_alloc&) {
+        r.drawing.reset();
+        r.status = kDxfNoMemory;
+    } catch (const std::length_error&) {
+        r.drawing.reset();
+        r.status = kDxfNoMemory;
+    }
+    return r;
+}
+
+DxfReadResult ReadDxfFile(const std::string& path) {
+    DxfReadResult r;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        r.status = kDxfCannotOpen;
+        return r;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        r.status = kDxfCannotOpen;
+        return r;
+    }
+    const auto size = static_cast<std::size_t>(st.st_size);
+    if (size == 0) {
+        ::close(fd);
+        r.status = kDxfNotDxf;
+        return r;
+    }
+    void* map = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+    ::close(fd);
+    if (map == MAP_FAILED) {
+        r.status = kDxfCannotOpen;
+        return r;
+    }
+    ::madvise(map, size, MADV_SEQUENTIAL);
+    r = ReadDxf(static_cast<const std::uint8_t*>(map), size);
+    ::munmap(map, size);
+    return r;
+}
+
+}  // namespace dwgkit

@@ -1,0 +1,248 @@
+// The entity model of the drawing database: one record per entity kind, all of them held
+// by one Entity (common properties plus the kind's geometry). Angles are radians,
+// points are drawing units.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "dwgkit/BlockChain.h"
+
+namespace dwgkit {
+
+using Handle = std::uint64_t;
+
+struct Vec3 {
+    double x = 0, y = 0, z = 0;
+};
+
+// Entity type codes (the codes of the toolkit's entity records).
+enum EntityType : std::int16_t {
+    kEntNone = 0,
+    kEntLine = 1,
+    kEntPoint = 2,
+    kEntCircle = 3,
+    kEntEllipse = 4,
+    kEntSolid = 5,
+    kEntSpline = 6,
+    kEntText = 7,
+    kEntArc = 8,
+    kEntTrace = 9,
+    kEntFace3d = 10,
+    kEntInsert = 11,
+    kEntAttdef = 12,
+    kEntAttrib = 13,
+    kEntSeqend = 14,
+    kEntPolyline = 19,
+    kEntVertex = 20,
+    kEntDimension = 21,
+    kEntLeader = 22,
+    kEntViewport = 23,
+    kEntMText = 28,
+    kEntLwPolyline = 30,
+    kEntHatch = 31,
+    kEntImage = 32,
+    kEntWipeout = 33,
+    kEntUnknown = 99,
+};
+
+// DXF name of a type code ("LINE", ...); "" for none.
+const char* EntityTypeName(int type);
+// Type code of a DXF entity name; kEntUnknown when not modelled.
+int EntityTypeFromName(std::string_view name);
+
+// Colour numbers with a meaning of their own.
+constexpr std::int16_t kColorByBlock = 0;
+constexpr std::int16_t kColorByLayer = 256;
+
+// One raw DXF group (unknown entities, extended data, header variables we do not model).
+struct RawGroup {
+    int code = 0;
+    std::string value;
+};
+
+struct LineGeom {
+    Vec3 start, end;
+};
+struct PointGeom {
+    Vec3 position;
+    double angle = 0;
+};
+struct CircleGeom {
+    Vec3 center;
+    double radius = 0;
+};
+struct ArcGeom {
+    Vec3 center;
+    double radius = 0, startAngle = 0, endAngle = 0;
+};
+struct EllipseGeom {
+    Vec3 center, majorAxis{1, 0, 0};
+    double ratio = 1, startParam = 0, endParam = 6.283185307179586;
+};
+struct LwVertex {
+    double x = 0, y = 0, startWidth = 0, endWidth = 0, bulge = 0;
+};
+struct LwPolylineGeom {
+    std::int16_t flags = 0;  // 1 closed, 128 plinegen
+    double constantWidth = 0, elevation = 0;
+    std::vector<LwVertex> vertices;
+};
+struct PolyVertex {
+    Vec3 position;
+    double startWidth = 0, endWidth = 0, bulge = 0;
+    std::int16_t flags = 0;
+    std::int32_t face[4] = {0, 0, 0, 0};  // polyface mesh vertex indices (71..74)
+};
+struct PolylineGeom {
+    std::int16_t flags = 0;  // 1 closed, 8 3D, 16 mesh, 32 closed in N, 64 polyface
+    double startWidth = 0, endWidth = 0;
+    Vec3 elevation;
+    std::int16_t meshM = 0, meshN = 0, smoothType = 0;
+    std::vector<PolyVertex> vertices;
+};
+struct SplineGeom {
+    std::int16_t flags = 0, degree = 3;
+    std::vector<double> knots, weights;
+    std::vector<Vec3> controlPoints, fitPoints;
+    Vec3 startTangent, endTangent;
+};
+// SOLID, TRACE and 3DFACE.
+struct QuadGeom {
+    Vec3 corner[4];
+    std::int16_t invisibleEdges = 0;
+};
+struct TextGeom {
+    Vec3 insert, align;
+    double height = 1, rotation = 0, widthFactor = 1, oblique = 0;
+    Handle style = 0;
+    std::string text;
+    std::int16_t hjust = 0, vjust = 0, generation = 0;
+    // ATTRIB and ATTDEF only.
+    std::string tag, prompt;
+    std::int16_t attFlags = 0, fieldLength = 0;
+};
+struct MTextGeom {
+    Vec3 insert, xdir{1, 0, 0};
+    double height = 1, refWidth = 0, rotation = 0, lineSpacing = 1;
+    std::int16_t attachment = 1, drawingDirection = 1, lineSpacingStyle = 1;
+    Handle style = 0;
+    std::string text;
+};
+struct Entity;
+struct InsertGeom {
+    std::string block;
+    Vec3 insert, scale{1, 1, 1};
+    double rotation = 0, columnSpacing = 0, rowSpacing = 0;
+    std::int16_t columns = 1, rows = 1;
+    std::vector<Entity> attribs;
+};
+struct DimensionGeom {
+    std::string block, style, text;
+    Vec3 defPoint, textMid, defPoint2, defPoint3, defPoint4, defPoint5, arcPoint;
+    std::int16_t dimType = 0, attachment = 0;
+    double angle = 0, obliqueAngle = 0, textRotation = 0, leaderLength = 0;
+};
+struct LeaderGeom {
+    std::string style;
+    std::int16_t arrowHead = 1, pathType = 0, creation = 3;
+    double textHeight = 0, textWidth = 0;
+    std::vector<Vec3> vertices;
+};
+struct HatchEdge {
+    std::int16_t type = 1;                  // 1 line, 2 circular arc, 3 elliptic arc, 4 spline
+    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;  // line: start, end; arcs: centre, major axis end
+    double radius = 0;                      // arc radius; ellipse: minor/major ratio
+    double startAngle = 0, endAngle = 0;    // radians
+    bool ccw = true;
+    // spline edges
+    std::int16_t degree = 3;
+    bool rational = false, periodic = false;
+    std::vector<double> knots, weights;
+    std::vector<Vec3> controlPoints, fitPoints;
+};
+struct HatchPath {
+    std::int32_t flags = 0;  // 1 external, 2 polyline, 4 derived, 16 outermost ...
+    bool hasBulge = false, closed = true;
+    std::vector<LwVertex> polyline;  // x, y, bulge used
+    std::vector<HatchEdge> edges;
+};
+struct PatternLine {
+    double angle = 0, baseX = 0, baseY = 0, offsetX = 0, offsetY = 0;
+    std::vector<double> dashes;
+};
+struct HatchGeom {
+    std::string pattern = "SOLID";
+    Vec3 elevation;
+    std::int16_t solid = 1, associative = 0, style = 0, patternType = 1, isDouble = 0;
+    double patternAngle = 0, patternScale = 1, pixelSize = 0;
+    std::vector<HatchPath> paths;
+    std::vector<PatternLine> patternLines;
+    std::vector<Vec3> seeds;
+    // Boundary and seed data written in the hatch chain layout (HatchChain.h) by a host
+    // that builds hatches; read into paths and seeds when the entity is added or updated.
+    BlockChainRef boundaryChain, seedChain;
+    std::int32_t chainPathCount = 0;
+};
+// IMAGE and WIPEOUT.
+struct ImageGeom {
+    Vec3 insert, u{1, 0, 0}, v{0, 1, 0};
+    double width = 1, height = 1;  // size in pixels
+    Handle imageDef = 0;
+    std::int16_t flags = 7, clipping = 0, brightness = 50, contrast = 50, fade = 0;
+    std::int16_t clipType = 1;
+    std::vector<Vec3> clip;  // pixel coordinates
+};
+struct ViewportGeom {
+    Vec3 center, viewCenter, viewTarget, viewDirection{0, 0, 1};
+    double width = 0, height = 0, viewHeight = 1, twist = 0, lensLength = 50;
+    std::int16_t status = 0, id = 0;
+    std::int32_t flags = 0;
+};
+struct UnknownGeom {
+    std::string name;
+    std::vector<RawGroup> groups;
+};
+
+using Geometry = std::variant<std::monostate, LineGeom, PointGeom, CircleGeom, ArcGeom, EllipseGeom,
+                              LwPolylineGeom, PolylineGeom, SplineGeom, QuadGeom, TextGeom,
+                              MTextGeom, InsertGeom, DimensionGeom, LeaderGeom, HatchGeom,
+                              ImageGeom, ViewportGeom, UnknownGeom>;
+
+struct Entity {
+    std::int16_t type = kEntNone;
+    Handle handle = 0, owner = 0, layer = 0, linetype = 0;
+    std::int16_t color = kColorByLayer;
+    std::int32_t trueColor = -1;  // 0xRRGGBB or -1
+    std::int16_t lineweight = -1;
+    double linetypeScale = 1, thickness = 0;
+    bool invisible = false, paperSpace = false;
+    Vec3 extrusion{0, 0, 1};
+    std::vector<RawGroup> xdata;
+    Geometry geom;
+
+    template <class T>
+    T& as() {
+        return std::get<T>(geom);
+    }
+    template <class T>
+    const T& as() const {
+        return std::get<T>(geom);
+    }
+    template <class T>
+    T* get() {
+        return std::get_if<T>(&geom);
+    }
+    template <class T>
+    const T* get() const {
+        return std::get_if<T>(&geom);
+    }
+};
+
+// Gives an entity of the type its `type` holds the geometry record of that kind (default
+// values); other fields are kept.
+void ResetGeometry(Entity& e);
+
+}  // namespace dwgkit

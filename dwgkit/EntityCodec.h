@@ -1,0 +1,48 @@
+// Reading and writing of entity groups: for each entity kind its DXF group codes, read and
+// written side by side in EntityCodec.cpp.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "dwgkit/CodePage.h"
+#include "dwgkit/Drawing.h"
+#include "dwgkit/DxfTokenizer.h"
+
+namespace dwgkit {
+
+class DxfOutput;
+
+// What entity reading needs of the reader: text decoding and name look-ups.
+class ReadContext {
+public:
+    ReadContext(Drawing& d, TextDecoder& dec) : drawing(d), decoder(dec) {}
+    Drawing& drawing;
+    TextDecoder& decoder;
+
+    std::string str(const DxfToken& t);
+    Handle layer(const DxfToken& t);
+    Handle linetype(const DxfToken& t);
+    Handle style(const DxfToken& t);
+    // A handle read from the file (hex); 0 when malformed or out of range.
+    Handle handle(const DxfToken& t);
+    Handle maxFileHandle = 0;
+
+private:
+    std::string lastLayerRaw_, lastLtypeRaw_;
+    Handle lastLayer_ = 0, lastLtype_ = 0;
+    bool haveLayer_ = false, haveLtype_ = false;
+};
+
+// Fills an entity of the type set in it from its groups (application data groups removed,
+// extended data passed separately).
+void ReadEntity(Entity& e, const std::vector<DxfToken>& groups, const std::vector<DxfToken>& xdata,
+                ReadContext& c);
+// Adds one VERTEX to a POLYLINE.
+void ReadVertex(PolylineGeom& pl, const std::vector<DxfToken>& groups, ReadContext& c);
+
+// Writes an entity (with its vertices or attributes and their SEQEND).
+void WriteEntity(const Entity& e, Drawing& d, Handle owner, DxfOutput& out);
+
+}  // namespace dwgkit
