@@ -204,6 +204,18 @@ void BM_SheetInBands(benchmark::State& state) {
         static_cast<double>(cairoBlack);
 }
 
+// Our canvas alone, for profiling.
+void BM_CanvasOnly(benchmark::State& state) {
+    const Scene& scene = TheScene();
+    std::vector<uint8_t> spoolRow(Bitmap::RowBytesFor(kWidth));
+    size_t bytes = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(
+            DrawOurs(scene, static_cast<int32_t>(state.range(0)), spoolRow, &bytes));
+    }
+}
+BENCHMARK(BM_CanvasOnly)->Arg(4000000 / kWidth)->Unit(benchmark::kMillisecond);
+
 // 227 rows: the engine's band of 4,000,000 pixels; 1024 rows: fewer, larger bands.
 BENCHMARK(BM_SheetInBands)
     ->Arg(4000000 / kWidth)

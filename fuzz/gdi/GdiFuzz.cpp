@@ -60,6 +60,7 @@ void Draw(DeviceContext& dc, const uint8_t* data, size_t size) {
             }
             case 1: {
                 const uint8_t b = in.Byte();
+                dc.SetPolyFillMode(b & 4 ? FillMode::Alternate : FillMode::Winding);
                 dc.SelectBrush(Brush{b & 2 ? BrushStyle::Null : BrushStyle::Solid,
                                      b & 1 ? Color::White : Color::Black});
                 break;

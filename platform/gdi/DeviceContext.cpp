@@ -14,6 +14,9 @@ Bitmap* DeviceContext::SelectBitmap(Bitmap* bitmap) {
 Pen DeviceContext::SelectPen(const Pen& pen, uint32_t tag) {
     const Pen before = pen_;
     pen_ = pen;
+    if (pen_.width < 0) {
+        pen_.width = 0;
+    }
     penTag_ = tag;
     return before;
 }
@@ -41,7 +44,7 @@ Surface DeviceContext::Target(Color color) const {
 }
 
 bool DeviceContext::PenDraws() const {
-    return pen_.style != PenStyle::Null && pen_.width >= 0;
+    return pen_.style != PenStyle::Null;
 }
 
 void DeviceContext::StrokeSegment(const Surface& s, int64_t x0, int64_t y0, int64_t x1,
@@ -51,6 +54,12 @@ void DeviceContext::StrokeSegment(const Surface& s, int64_t x0, int64_t y0, int6
     } else {
         RasterWideSegment(s, x0, y0, x1, y1, pen_.width);
     }
+}
+
+FillMode DeviceContext::SetPolyFillMode(FillMode mode) {
+    const FillMode before = fillMode_;
+    fillMode_ = mode;
+    return before;
 }
 
 Point DeviceContext::MoveTo(int32_t x, int32_t y) {
@@ -119,7 +128,7 @@ bool DeviceContext::PolyPolygon(const Point* points, size_t pointCount, const in
     }
     if (brush_.style != BrushStyle::Null) {
         const Surface s = Target(brush_.color);
-        RasterPolygonFill(s, points, counts, contours, scratch_);
+        RasterPolygonFill(s, points, counts, contours, fillMode_, scratch_);
     }
     if (PenDraws()) {
         const Surface s = Target(pen_.color);

@@ -24,9 +24,10 @@ public:
     Bitmap* SelectBitmap(Bitmap* bitmap);
     Bitmap* SelectedBitmap() const { return bitmap_; }
 
-    // Select a pen or brush; returns the one selected before. The context keeps its own copy,
-    // so the caller may drop its object at any time. `tag` is an optional handle the caller
-    // wants back from the next selection of the same kind (see ObjectTable).
+    // Select a pen or brush; returns the one selected before. A negative pen width counts as 0. The
+    // context keeps its own copy, so the caller may drop its object at any time. `tag` is an
+    // optional handle the caller wants back from the next selection of the same kind (see
+    // ObjectTable).
     Pen SelectPen(const Pen& pen, uint32_t tag = 0);
     Brush SelectBrush(const Brush& brush, uint32_t tag = 0);
     const Pen& SelectedPen() const { return pen_; }
@@ -49,10 +50,14 @@ public:
     // Lines through the points with the selected pen (one-pixel pens leave the last point out);
     // the current position is neither used nor changed.
     void Polyline(const Point* points, size_t count);
-    // Fills the closed polygon with the selected brush (nonzero winding), then outlines it with
+    // How Polygon and PolyPolygon fill; Winding unless set otherwise.
+    FillMode SetPolyFillMode(FillMode mode);
+    FillMode PolyFillMode() const { return fillMode_; }
+
+    // Fills the closed polygon with the selected brush (by the fill mode), then outlines it with
     // the selected pen.
     void Polygon(const Point* points, size_t count);
-    // Several closed contours filled together (nonzero winding over all of them), then
+    // Several closed contours filled together (the fill mode over all of them), then
     // outlined. Returns false, drawing nothing, when a count is negative or the counts add up
     // to more than pointCount.
     bool PolyPolygon(const Point* points, size_t pointCount, const int32_t* counts,
@@ -75,6 +80,7 @@ private:
     uint32_t penTag_ = 0;
     uint32_t brushTag_ = 0;
     std::optional<Rect> clip_;
+    FillMode fillMode_ = FillMode::Winding;
     Point position_{};
     PolygonScratch scratch_;
 };

@@ -34,6 +34,10 @@ struct Pen {
     friend bool operator==(const Pen&, const Pen&) = default;
 };
 
+// How overlapping contours fill: Winding (nonzero, the canvas default) or Alternate
+// (even-odd).
+enum class FillMode : uint8_t { Winding, Alternate };
+
 enum class BrushStyle : uint8_t { Solid, Null };
 
 struct Brush {

@@ -1,5 +1,5 @@
-// Polygon filling under the nonzero winding rule: a sorted edge list, an active edge list kept
-// in column order, and per edge an exact integer stepper for the first pixel right of it.
+// Polygon filling under the nonzero winding (or even-odd) rule: a sorted edge list, an active edge
+// list kept in column order, and per edge an exact integer stepper for the first pixel right of it.
 #include <algorithm>
 
 #include "platform/gdi/Rasterizers.h"
@@ -20,7 +20,7 @@ i128 FloorDiv(i128 a, i128 b) {  // b > 0
 }  // namespace
 
 void RasterPolygonFill(const Surface& s, const Point* points, const int32_t* counts,
-                       size_t contours, PolygonScratch& scratch) {
+                       size_t contours, FillMode mode, PolygonScratch& scratch) {
     if (s.Empty()) {
         return;
     }
@@ -100,15 +100,17 @@ void RasterPolygonFill(const Surface& s, const Point* points, const int32_t* cou
             }
             active[j] = k;
         }
+        const int32_t mask = mode == FillMode::Winding ? -1 : 1;
         int32_t winding = 0;
         int64_t spanStart = 0;
         for (const uint32_t k : active) {
             const PolygonScratch::Edge& e = edges[k];
-            const int32_t before = winding;
+            const int32_t before = winding & mask;
             winding += e.dir;
-            if (before == 0 && winding != 0) {
+            const int32_t after = winding & mask;
+            if (before == 0 && after != 0) {
                 spanStart = e.q;
-            } else if (before != 0 && winding == 0) {
+            } else if (before != 0 && after == 0) {
                 s.ClippedSpan(y, spanStart, e.q - 1);
             }
         }

@@ -38,10 +38,11 @@ struct PolygonScratch {
     std::vector<std::pair<int64_t, int32_t>> crossings;
 };
 
-// Fills the contours (counts[i] points each, each implicitly closed) under the nonzero winding
-// rule: a pixel is filled when the winding number around its centre is not zero (edges half
-// open: left and top in, right and bottom out). Counts below 2 contribute nothing.
+// Fills the contours (counts[i] points each, each implicitly closed): under the winding rule a
+// pixel is filled when the winding number around its centre is not zero, under the alternate
+// rule when it is odd (edges half open: left and top in, right and bottom out). Counts below 2
+// contribute nothing.
 void RasterPolygonFill(const Surface& s, const Point* points, const int32_t* counts,
-                       size_t contours, PolygonScratch& scratch);
+                       size_t contours, FillMode mode, PolygonScratch& scratch);
 
 }  // namespace platform::gdi

@@ -7,6 +7,15 @@
 #include "platform/gdi/Rasterizers.h"
 
 namespace platform::gdi {
+namespace {
+
+// ceil for values well inside the int64 range, without a library call.
+int64_t Ceil(double v) {
+    const int64_t t = static_cast<int64_t>(v);
+    return static_cast<double>(t) < v ? t + 1 : t;
+}
+
+}  // namespace
 
 void RasterWideSegment(const Surface& s, int64_t x0, int64_t y0, int64_t x1, int64_t y1,
                        int32_t width) {
@@ -33,49 +42,66 @@ void RasterWideSegment(const Surface& s, int64_t x0, int64_t y0, int64_t x1, int
     const double len2 = dx * dx + dy * dy;
     const double rLen = r * std::sqrt(len2);
     const double inf = std::numeric_limits<double>::infinity();
-    const double invDx = dx != 0 ? 1.0 / dx : 0.0;
-    const double invDy = dy != 0 ? 1.0 / dy : 0.0;
     // Spans are cut to a little beyond the clip box before they become integers.
     const double clampLo = static_cast<double>(s.x0) - 2.0;
     const double clampHi = static_cast<double>(s.x1) + 2.0;
 
+    // The body of the capsule (points within r of the line whose projection falls on the
+    // segment) meets row py in an interval whose ends move linearly with py:
+    //   within r of the line:  centre c0 + py * cs, half width hw   (dy != 0)
+    //   projection on segment: from d0 + py * ds to that + dk       (dx != 0)
+    // Each row is evaluated on its own, so a band gives the same pixels as the whole sheet.
+    const bool body = len2 > 0;
+    const bool horizontal = dy == 0, vertical = dx == 0;
+    double c0 = 0, cs = 0, hw = 0, d0 = 0, ds = 0, dkLo = 0, dkHi = 0;
+    if (body && !horizontal) {
+        cs = dx / dy;
+        c0 = ax + (0.5 - ay) * cs;
+        hw = std::fabs(rLen / dy);
+    }
+    if (body && !vertical) {
+        ds = -dy / dx;
+        d0 = ax + (0.5 - ay) * ds;
+        const double dk = len2 / dx;
+        dkLo = std::min(0.0, dk);
+        dkHi = std::max(0.0, dk);
+    }
     for (int64_t py = rowA; py <= rowB; ++py) {
-        const double yc = static_cast<double>(py) + 0.5;
+        const double fy = static_cast<double>(py);
+        const double yc = fy + 0.5;
         double lo = inf, hi = -inf;
         const double ea = yc - ay;
+        const double eb = yc - by;
         if (ea * ea <= r2) {
             const double h = std::sqrt(r2 - ea * ea);
-            lo = std::min(lo, ax - h);
-            hi = std::max(hi, ax + h);
+            lo = ax - h;
+            hi = ax + h;
         }
-        const double eb = yc - by;
         if (eb * eb <= r2) {
             const double h = std::sqrt(r2 - eb * eb);
             lo = std::min(lo, bx - h);
             hi = std::max(hi, bx + h);
         }
-        if (len2 > 0) {
-            // Within r of the line: |(x - ax) dy - ea dx| <= r len.
-            double pLo = -inf, pHi = inf;
-            bool body = true;
-            if (dy != 0) {
-                const double c1 = (ea * dx - rLen) * invDy + ax;
-                const double c2 = (ea * dx + rLen) * invDy + ax;
-                pLo = std::min(c1, c2);
-                pHi = std::max(c1, c2);
-            } else if (std::fabs(ea * dx) > rLen) {
-                body = false;
+        if (body) {
+            double pLo, pHi;
+            bool inBody = true;
+            if (!horizontal) {
+                const double c = c0 + fy * cs;
+                pLo = c - hw;
+                pHi = c + hw;
+            } else {
+                pLo = -inf;
+                pHi = inf;
+                inBody = std::fabs(ea * dx) <= rLen;
             }
-            // Projection on the segment: 0 <= (x - ax) dx + ea dy <= len2.
-            if (body && dx != 0) {
-                const double d1 = -ea * dy * invDx + ax;
-                const double d2 = (len2 - ea * dy) * invDx + ax;
-                pLo = std::max(pLo, std::min(d1, d2));
-                pHi = std::min(pHi, std::max(d1, d2));
-            } else if (body && (ea * dy < 0 || ea * dy > len2)) {
-                body = false;
+            if (!vertical) {
+                const double d = d0 + fy * ds;
+                pLo = std::max(pLo, d + dkLo);
+                pHi = std::min(pHi, d + dkHi);
+            } else {
+                inBody = inBody && ea * dy >= 0 && ea * dy <= len2;
             }
-            if (body && pLo <= pHi) {
+            if (inBody && pLo <= pHi) {
                 lo = std::min(lo, pLo);
                 hi = std::max(hi, pHi);
             }
@@ -85,9 +111,7 @@ void RasterWideSegment(const Surface& s, int64_t x0, int64_t y0, int64_t x1, int
         }
         lo = std::clamp(lo, clampLo, clampHi);
         hi = std::clamp(hi, clampLo, clampHi);
-        const int64_t pa = static_cast<int64_t>(std::ceil(lo - 0.5));
-        const int64_t pb = static_cast<int64_t>(std::ceil(hi - 0.5)) - 1;
-        s.ClippedSpan(py, pa, pb);
+        s.ClippedSpan(py, Ceil(lo - 0.5), Ceil(hi - 0.5) - 1);
     }
 }
 

@@ -46,6 +46,7 @@ void DrawScene(DeviceContext& dc, uint32_t seed, int32_t w, int32_t h, int count
         } else if (what < 7) {
             std::vector<Point> pts;
             std::vector<int32_t> counts;
+            dc.SetPolyFillMode(rng() % 2 ? FillMode::Alternate : FillMode::Winding);
             const int contours = 1 + static_cast<int>(rng() % 3);
             for (int c = 0; c < contours; ++c) {
                 const int n = 2 + static_cast<int>(rng() % 6);

@@ -68,6 +68,21 @@ TEST(GdiPolygonFill, WindingRuleScenes) {
     }
 }
 
+TEST(GdiPolygonFill, AlternateModeLeavesEvenWindingsEmpty) {
+    Bitmap bitmap(13, 13);
+    DeviceContext dc(&bitmap);
+    dc.SelectPen(Pen{PenStyle::Null, 1, Color::Black});
+    dc.SelectBrush(Brush{BrushStyle::Solid, Color::Black});
+    EXPECT_EQ(dc.SetPolyFillMode(FillMode::Alternate), FillMode::Winding);
+    const Point star[] = {{6, 0}, {10, 12}, {0, 4}, {12, 4}, {2, 12}};
+    dc.Polygon(star, 5);
+    EXPECT_EQ(
+        Joined(Art(bitmap)),
+        Joined({".............", ".....#.......", ".....##......", ".....##......", ".###...####..",
+                "..##....##...", "...#....#....", "...#.........", "...######....", "...##..##....",
+                "..##....#....", "..#......#...", "............."}));
+}
+
 TEST(GdiPolygonFill, BrushThenPenOutline) {
     Bitmap bitmap(8, 6);
     DeviceContext dc(&bitmap);
