@@ -233,8 +233,8 @@ TEST_P(SchemeTest, WeDecodeLibtiffs) {
             const Bitmap& img = Image(width, c);
             std::vector<uint8_t> coded;
             ASSERT_TRUE(LibtiffEncode(img, Case(), Lsb(), coded)) << Label(width, c);
-            if (Case().opt.scheme == Scheme::ModifiedHuffman) {
-                // Modified Huffman leaves no choice: both coders write the same bytes.
+            if (Case().opt.scheme == Scheme::ModifiedHuffman || Case().opt.scheme == Scheme::T6) {
+                // These codings leave the coder no choice: both write the same bytes.
                 EXPECT_EQ(Encode(img, Opt()), coded) << Label(width, c);
             }
             std::vector<uint8_t> rows(img.stride * img.height);
