@@ -1,0 +1,155 @@
+#include "server/ForwardJob.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <random>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "platform/Paths.h"
+#include "platform/Profile.h"
+#include "platform/ReportSink.h"
+#include "platform/TempFile.h"
+#include "server/TextCut.h"
+
+namespace {
+
+constexpr std::size_t kMaxValue = 1023;
+constexpr std::string_view kFolderKey = "ParDirectory";
+constexpr unsigned kUniqueNumbers = 0xFFFF;
+
+bool EqualsNoCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        const auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; };
+        if (lower(a[i]) != lower(b[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string Trim(std::string_view s) {
+    const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    while (!s.empty() && blank(s.front())) {
+        s.remove_prefix(1);
+    }
+    while (!s.empty() && blank(s.back())) {
+        s.remove_suffix(1);
+    }
+    return std::string(s);
+}
+
+// "PLM" and a unique hexadecimal number, as the system's temporary names are formed.
+ForwardNameSource DefaultNames() {
+    const unsigned start = std::random_device{}() % kUniqueNumbers;
+    return [start](unsigned attempt) -> std::optional<std::string> {
+        if (attempt >= kUniqueNumbers) {
+            return std::nullopt;
+        }
+        char name[16];
+        std::snprintf(name, sizeof name, "PLM%X.PAR", (start + attempt) % kUniqueNumbers + 1);
+        return std::string(name);
+    };
+}
+
+// Gives temp the name target unless target exists. 0, or the errno of the failure.
+int RenameNoReplace(const std::filesystem::path& temp, const std::filesystem::path& target) {
+    if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) {
+        return 0;
+    }
+    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) {
+        return errno;
+    }
+    // File systems without the flag: a hard link fails on an existing name as well.
+    if (::link(temp.c_str(), target.c_str()) != 0) {
+        return errno;
+    }
+    ::unlink(temp.c_str());
+    return 0;
+}
+
+ForwardResult Fail(const std::string& parameterFile, const std::filesystem::path& folder,
+                   const std::string& reason) {
+    platform::ReportSink().WriteLog("* * * ERROR * * * - The printer section of " + parameterFile +
+                                    " could not be forwarded to " + folder.string() + " (" +
+                                    reason + ")");
+    return {ForwardOutcome::Failed, {}};
+}
+
+}  // namespace
+
+ForwardResult ForwardPrinterSection(const std::string& parameterFile,
+                                    const ForwardNameSource& names) {
+    const std::filesystem::path par(parameterFile);
+    const std::vector<std::string> keys = platform::GetProfileKeys(par, "Printer");
+    if (keys.empty()) {
+        return {};
+    }
+    std::vector<std::pair<std::string, std::string>> work;
+    std::string folderValue;
+    for (const std::string& key : keys) {
+        std::string value =
+            Utf8Prefix(platform::GetProfileString(par, "Printer", key, ""), kMaxValue);
+        if (EqualsNoCase(key, kFolderKey)) {
+            folderValue = value;
+        }
+        work.emplace_back(key, std::move(value));
+    }
+    if (folderValue.size() < 2) {
+        return {};
+    }
+
+    // The folder: blanks trimmed, "\" taken as a separator, a separator at its end.
+    const std::string directory =
+        platform::NormalizeSeparators(platform::EnsureTrailingSeparator(Trim(folderValue)));
+    const std::filesystem::path folder(directory);
+
+    // Written beside its final name, so the rename is atomic and the job appears whole.
+    platform::TempFile temp = platform::TempFile::Create("PLM", ".TMP", folder);
+    if (!temp.valid()) {
+        const int error = errno;
+        return Fail(parameterFile, folder, std::strerror(error));
+    }
+    // Every key of [Printer] becomes a key of [Work]; the folder's key is taken out again.
+    bool written = true;
+    for (const auto& [key, value] : work) {
+        written = written && platform::WriteProfileString(temp.path(), "Work", key, value);
+    }
+    written = written && platform::DeleteProfileKey(temp.path(), "Work", kFolderKey);
+    if (!written) {
+        return Fail(parameterFile, folder, "cannot write " + temp.string());
+    }
+    if (const int sync = ::open(temp.path().c_str(), O_RDONLY | O_CLOEXEC); sync >= 0) {
+        ::fsync(sync);
+        ::close(sync);
+    }
+
+    const ForwardNameSource& source = names ? names : DefaultNames();
+    int error = EEXIST;
+    for (unsigned attempt = 0;; ++attempt) {
+        const std::optional<std::string> name = source(attempt);
+        if (!name) {
+            break;
+        }
+        const std::filesystem::path target = folder / *name;
+        error = RenameNoReplace(temp.path(), target);
+        if (error == 0) {
+            temp.Release();
+            return {ForwardOutcome::Forwarded, target};
+        }
+        if (error != EEXIST) {
+            break;
+        }
+    }
+    return Fail(parameterFile, folder,
+                error == EEXIST ? "no free name" : std::string(std::strerror(error)));
+}

@@ -1,0 +1,268 @@
+#include "server/JobSettings.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "engine/FileHelpers.h"
+#include "platform/Profile.h"
+#include "server/TextCut.h"
+
+namespace {
+
+constexpr std::string_view kIniName = "Plotmill.ini";
+constexpr std::size_t kMaxIniString = 4095;
+
+constexpr std::string_view kDefaults = "Defaults";
+constexpr std::string_view kDwgScale = "DWGScale";
+constexpr std::string_view kDwgPens = "DWGPens";
+constexpr std::string_view kSplit = "Split";
+
+std::string RealText(double value) {
+    return platform::FormatIniReal(value);
+}
+double TextReal(std::string_view text) {
+    return platform::ParseIniReal(text);
+}
+
+}  // namespace
+
+CJobSettings& CJobSettings::Copy(const CJobSettings& other) {
+    if (&other == this) {
+        return *this;
+    }
+    Dpi = other.Dpi;
+    Format = other.Format;
+    Rotate = other.Rotate;
+    Scale1 = other.Scale1;
+    Scale2 = other.Scale2;
+    DwgScale = other.DwgScale;
+    DwgEnlarge = other.DwgEnlarge;
+    DwgPen = other.DwgPen;
+    Width = other.Width;
+    Height = other.Height;
+    OutDir = other.OutDir;
+    ShxDir = other.ShxDir;
+    Ext = other.Ext;
+    OverWrite = other.OverWrite;
+    PenFile = other.PenFile;
+    InFiles = other.InFiles;
+    MaxWidth = other.MaxWidth;
+    MaxHeight = other.MaxHeight;
+    DWGView = other.DWGView;
+    // The window (X1, Y1, X2, Y2) belongs to one parameter job and is not copied.
+    UseUserI1 = other.UseUserI1;
+    IsHPGL = other.IsHPGL;
+    RasterInput = other.RasterInput;
+    LayerList.Copy(other.LayerList);
+    AppendFile = other.AppendFile;
+    JoinPDF = other.JoinPDF;
+    SleepPDF = other.SleepPDF;
+    EraseFile = other.EraseFile;
+    for (int i = 0; i < kRuleCount; ++i) {
+        ScaleRules[i] = other.ScaleRules[i];
+        PenRules[i] = other.PenRules[i];
+    }
+    // Neither are the header texts, nor the INI path.
+    SplitActive = other.SplitActive;
+    SplitLongFilenames = other.SplitLongFilenames;
+    SplitWidth = other.SplitWidth;
+    SplitHeight = other.SplitHeight;
+    SplitOverlap = other.SplitOverlap;
+    CalcompSpecial = other.CalcompSpecial;
+    CalcompPenFile = other.CalcompPenFile;
+    CalcompScale1 = other.CalcompScale1;
+    CalcompScale2 = other.CalcompScale2;
+    DwgSpecial = other.DwgSpecial;
+    DwgPenFile = other.DwgPenFile;
+    DwgScale1 = other.DwgScale1;
+    DwgScale2 = other.DwgScale2;
+    IgnoreConstantWidth = other.IgnoreConstantWidth;
+    NoAttr = other.NoAttr;
+    HpglSpecial = other.HpglSpecial;
+    HpglPenFile = other.HpglPenFile;
+    HpglScale1 = other.HpglScale1;
+    HpglScale2 = other.HpglScale2;
+    return *this;
+}
+
+void CJobSettings::EnsureIniPath() {
+    if (IniPath.empty()) {
+        IniPath = GetProgramFilePath(std::string(kIniName));
+    }
+}
+
+bool CJobSettings::IniFileExists() {
+    EnsureIniPath();
+    std::error_code ec;
+    return std::filesystem::is_regular_file(IniPath, ec);
+}
+
+int CJobSettings::ReadIniInt(std::string_view section, std::string_view key, int def) {
+    const std::filesystem::path file =
+        IniFileExists() ? std::filesystem::path(IniPath) : platform::ApplicationProfilePath();
+    return platform::GetProfileInt(file, section, key, def);
+}
+
+std::string CJobSettings::ReadIniString(std::string_view section, std::string_view key,
+                                        std::string_view def) {
+    const std::filesystem::path file =
+        IniFileExists() ? std::filesystem::path(IniPath) : platform::ApplicationProfilePath();
+    return Utf8Prefix(platform::GetProfileString(file, section, key, def), kMaxIniString);
+}
+
+bool CJobSettings::WriteIniInt(std::string_view section, std::string_view key, int value) {
+    return WriteIniString(section, key, platform::FormatIniInt(value));
+}
+
+bool CJobSettings::WriteIniString(std::string_view section, std::string_view key,
+                                  std::string_view value) {
+    EnsureIniPath();
+    return platform::WriteProfileString(IniPath, section, key, value);
+}
+
+int CJobSettings::LoadDefaults() {
+    Dpi = ReadIniInt(kDefaults, "Dpi", 300);
+    Format = ReadIniInt(kDefaults, "Format", 18);
+    Rotate = ReadIniInt(kDefaults, "Rotate", 0);
+    Scale1 = TextReal(ReadIniString(kDefaults, "Scale1", "1.0"));
+    Scale2 = TextReal(ReadIniString(kDefaults, "Scale2", "1.0"));
+    DwgScale = ReadIniInt(kDefaults, "DwgScale", 0);
+    DwgEnlarge = ReadIniInt(kDefaults, "DwgEnlarge", 1);
+    DwgPen = ReadIniInt(kDefaults, "DwgPen", 0);
+    OverWrite = ReadIniInt(kDefaults, "OverWrite", 1);
+    // Only a missing key means the program folder; an empty value is an empty folder.
+    OutDir = ReadIniString(kDefaults, "OutDir", GetProgramFilePath(""));
+    ShxDir = ReadIniString(kDefaults, "ShxDir", "");
+    Ext = ReadIniString(kDefaults, "Ext", "OUT");
+    PenFile = ReadIniString(kDefaults, "PenFile", "");
+    InFiles.clear();
+
+    // The per-type values fall back to the general ones read above when missing or empty.
+    const auto scale = [this](std::string_view key, double fallback) {
+        const std::string text = ReadIniString(kDefaults, key, "");
+        return text.empty() ? fallback : TextReal(text);
+    };
+    const auto penFile = [this](std::string_view key) {
+        std::string text = ReadIniString(kDefaults, key, "");
+        return text.empty() ? PenFile : text;
+    };
+    CalcompSpecial = ReadIniInt(kDefaults, "CalcompSpecial", 0);
+    CalcompScale1 = scale("CalcompScale1", Scale1);
+    CalcompScale2 = scale("CalcompScale2", Scale2);
+    CalcompPenFile = penFile("CalcompPenFile");
+    DwgSpecial = ReadIniInt(kDefaults, "DwgSpecial", 0);
+    DwgScale1 = scale("DwgScale1", Scale1);
+    DwgScale2 = scale("DwgScale2", Scale2);
+    DwgPenFile = penFile("DwgPenFile");
+    IgnoreConstantWidth = ReadIniInt(kDefaults, "IgnoreConstantWidth", 0);
+    NoAttr = ReadIniInt(kDefaults, "NoAttr", 0);
+    HpglSpecial = ReadIniInt(kDefaults, "HpglSpecial", 0);
+    HpglScale1 = scale("HpglScale1", Scale1);
+    HpglScale2 = scale("HpglScale2", Scale2);
+    HpglPenFile = penFile("HpglPenFile");
+    MaxWidth = ReadIniInt(kDefaults, "MaxWidth", 20000);
+    MaxHeight = ReadIniInt(kDefaults, "MaxHeight", 20000);
+    DWGView = ReadIniInt(kDefaults, "DWGView", 0);
+    UseUserI1 = ReadIniInt(kDefaults, "UseUserI1", 0);
+    IsHPGL = ReadIniInt(kDefaults, "IsHPGL", 0);
+    RasterInput = ReadIniInt(kDefaults, "RasterInput", 0);
+    JoinPDF = 1;  // the key is written, never read
+    SleepPDF = ReadIniInt(kDefaults, "SleepPDF", 1000);
+
+    const ScaleRule scaleDefaults;
+    for (int n = 1; n <= kRuleCount; ++n) {
+        ScaleRule& rule = ScaleRules[n - 1];
+        for (const ScaleRuleKey& key : kScaleRuleKeys) {
+            rule.*key.member = ReadIniInt(kDwgScale, RuleKeyName(key.base, n, key.suffix),
+                                          scaleDefaults.*key.member);
+        }
+    }
+    const PenRule penDefaults;
+    for (int n = 1; n <= kRuleCount; ++n) {
+        PenRule& rule = PenRules[n - 1];
+        for (const PenRuleKey& key : kPenRuleKeys) {
+            rule.*key.member =
+                ReadIniInt(kDwgPens, RuleKeyName(key.base, n, key.suffix), penDefaults.*key.member);
+        }
+        rule.PenFile = ReadIniString(kDwgPens, RuleKeyName(kPenRuleFileKey, n, ""), "");
+    }
+
+    SplitActive = ReadIniInt(kSplit, "Active", 0);
+    SplitLongFilenames = ReadIniInt(kSplit, "LongFilenames", 1);
+    SplitHeight = ReadIniInt(kSplit, "Height", 1500);
+    SplitWidth = ReadIniInt(kSplit, "Width", 1500);
+    SplitOverlap = ReadIniInt(kSplit, "Overlap", 0);
+    return 1;
+}
+
+void CJobSettings::VisitDefaults(const DefaultsVisitor& visit) const {
+    const auto integer = [&](std::string_view section, std::string_view key, int value) {
+        visit(section, key, platform::FormatIniInt(value));
+    };
+    const auto real = [&](std::string_view key, double value) {
+        visit(kDefaults, key, RealText(value));
+    };
+    const auto text = [&](std::string_view key, const std::string& value) {
+        visit(kDefaults, key, value);
+    };
+    integer(kDefaults, "Dpi", Dpi);
+    integer(kDefaults, "Format", Format);
+    integer(kDefaults, "Rotate", Rotate);
+    real("Scale1", Scale1);
+    real("Scale2", Scale2);
+    integer(kDefaults, "DwgScale", DwgScale);
+    integer(kDefaults, "DwgEnlarge", DwgEnlarge);
+    integer(kDefaults, "DwgPen", DwgPen);
+    integer(kDefaults, "OverWrite", OverWrite);
+    text("OutDir", OutDir);
+    text("ShxDir", ShxDir);
+    text("Ext", Ext);
+    text("PenFile", PenFile);
+    integer(kDefaults, "MaxWidth", MaxWidth);
+    integer(kDefaults, "MaxHeight", MaxHeight);
+    integer(kDefaults, "DWGView", DWGView);
+    integer(kDefaults, "UseUserI1", UseUserI1);
+    integer(kDefaults, "IsHPGL", IsHPGL);
+    integer(kDefaults, "RasterInput", RasterInput);
+    integer(kDefaults, "JoinPDF", JoinPDF);
+    integer(kDefaults, "SleepPDF", SleepPDF);
+    integer(kDefaults, "CalcompSpecial", CalcompSpecial);
+    real("CalcompScale1", CalcompScale1);
+    real("CalcompScale2", CalcompScale2);
+    text("CalcompPenFile", CalcompPenFile);
+    integer(kDefaults, "DwgSpecial", DwgSpecial);
+    real("DwgScale1", DwgScale1);
+    real("DwgScale2", DwgScale2);
+    text("DwgPenFile", DwgPenFile);
+    integer(kDefaults, "IgnoreConstantWidth", IgnoreConstantWidth);
+    integer(kDefaults, "NoAttr", NoAttr);
+    integer(kDefaults, "HpglSpecial", HpglSpecial);
+    real("HpglScale1", HpglScale1);
+    real("HpglScale2", HpglScale2);
+    text("HpglPenFile", HpglPenFile);
+
+    for (int n = 1; n <= kRuleCount; ++n) {
+        for (const ScaleRuleKey& key : kScaleRuleKeys) {
+            integer(kDwgScale, RuleKeyName(key.base, n, key.suffix), ScaleRules[n - 1].*key.member);
+        }
+    }
+    for (int n = 1; n <= kRuleCount; ++n) {
+        for (const PenRuleKey& key : kPenRuleKeys) {
+            integer(kDwgPens, RuleKeyName(key.base, n, key.suffix), PenRules[n - 1].*key.member);
+        }
+        visit(kDwgPens, RuleKeyName(kPenRuleFileKey, n, ""), PenRules[n - 1].PenFile);
+    }
+
+    integer(kSplit, "Active", SplitActive);
+    integer(kSplit, "LongFilenames", SplitLongFilenames);
+    integer(kSplit, "Height", SplitHeight);
+    integer(kSplit, "Width", SplitWidth);
+    integer(kSplit, "Overlap", SplitOverlap);
+}
+
+int CJobSettings::SaveDefaults() {
+    VisitDefaults([this](std::string_view section, std::string_view key, const std::string& value) {
+        WriteIniString(section, key, value);  // a failed write changes nothing here
+    });
+    return 1;
+}
