@@ -1,0 +1,19 @@
+// The size triple of a page file that PDF output needs: width and height in pixels and the
+// horizontal resolution in dots per inch.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+
+struct PdfPageSize {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::uint32_t dpi = 0;  // 0 when the file gives none
+};
+
+// Reads the size of the first page of a file; false when it cannot be read.
+using PdfPageSizeReader = std::function<bool(const std::filesystem::path&, PdfPageSize&)>;
+
+// Reader for TIFF page files (libtiff); only the first directory is read, no pixels.
+bool ReadTiffPageSize(const std::filesystem::path& file, PdfPageSize& size);
