@@ -109,15 +109,7 @@ int MaxColorDifference(int a, int b) {
     if (ha.biWidth != hb.biWidth || ha.biHeight != hb.biHeight) {
         return 1000;
     }
-    int worst = 0;
-    for (int y = 0; y < ha.biHeight; ++y) {
-        for (int x = 0; x < ha.biWidth; ++x) {
-            Rgb p = PixelColor(a, x, y), q = PixelColor(b, x, y);
-            worst =
-                std::max({worst, std::abs(p.r - q.r), std::abs(p.g - q.g), std::abs(p.b - q.b)});
-        }
-    }
-    return worst;
+    return MaxDifference(PixelsOf(a), PixelsOf(b));
 }
 
 double MeanColorDifference(int a, int b) {
@@ -125,14 +117,59 @@ double MeanColorDifference(int a, int b) {
     if (ha.biWidth != hb.biWidth || ha.biHeight != hb.biHeight) {
         return 1000;
     }
+    std::vector<Rgb> pa = PixelsOf(a), pb = PixelsOf(b);
     double sum = 0;
-    for (int y = 0; y < ha.biHeight; ++y) {
-        for (int x = 0; x < ha.biWidth; ++x) {
-            Rgb p = PixelColor(a, x, y), q = PixelColor(b, x, y);
-            sum += std::abs(p.r - q.r) + std::abs(p.g - q.g) + std::abs(p.b - q.b);
+    for (size_t i = 0; i < pa.size(); ++i) {
+        sum +=
+            std::abs(pa[i].r - pb[i].r) + std::abs(pa[i].g - pb[i].g) + std::abs(pa[i].b - pb[i].b);
+    }
+    return pa.empty() ? 0 : sum / (3.0 * double(pa.size()));
+}
+
+void WritePpm(const std::filesystem::path& path, int width, int height,
+              const std::vector<Rgb>& px) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << "P6\n" << width << " " << height << "\n255\n";
+    for (const Rgb& p : px) {
+        out.put(char(p.r)).put(char(p.g)).put(char(p.b));
+    }
+}
+
+std::vector<Rgb> PixelsOf(int image) {
+    ImgKitHeader h = HeaderOf(image);
+    const int bits = h.biBitCount;
+    std::vector<uint8_t> row(size_t(imgk_row_bytes(h.biWidth, bits)));
+    std::vector<Rgb> px;
+    px.reserve(size_t(h.biWidth) * size_t(h.biHeight));
+    for (int y = 0; y < h.biHeight; ++y) {
+        IMGLOW_get_row(image, y, row.data(), int(row.size()));
+        for (int x = 0; x < h.biWidth; ++x) {
+            if (bits >= 24) {
+                const int step = bits / 8;
+                px.push_back(Rgb{row[size_t(x * step + 2)], row[size_t(x * step + 1)],
+                                 row[size_t(x * step)]});
+                continue;
+            }
+            int idx = bits == 1   ? (row[size_t(x / 8)] >> (7 - x % 8)) & 1
+                      : bits == 4 ? (x % 2 ? row[size_t(x / 2)] & 15 : row[size_t(x / 2)] >> 4)
+                                  : row[size_t(x)];
+            const ImgKitRgbQuad& q = h.palette[idx];
+            px.push_back(Rgb{q.red, q.green, q.blue});
         }
     }
-    return sum / (3.0 * ha.biWidth * ha.biHeight);
+    return px;
+}
+
+int MaxDifference(const std::vector<Rgb>& a, const std::vector<Rgb>& b) {
+    if (a.size() != b.size()) {
+        return 1000;
+    }
+    int worst = 0;
+    for (size_t i = 0; i < a.size(); ++i) {
+        worst = std::max({worst, std::abs(a[i].r - b[i].r), std::abs(a[i].g - b[i].g),
+                          std::abs(a[i].b - b[i].b)});
+    }
+    return worst;
 }
 
 std::filesystem::path TempDir() {

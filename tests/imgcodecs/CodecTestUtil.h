@@ -39,6 +39,13 @@ bool HaveTool(const std::string& path);
 // exit status (-1 when it could not run).
 int RunTool(const std::vector<std::string>& argv, const std::string& outPath = "");
 
+// Writes RGB pixels as a binary netpbm file (P6).
+void WritePpm(const std::filesystem::path& path, int width, int height, const std::vector<Rgb>& px);
+// The pixels of an image as RGB.
+std::vector<Rgb> PixelsOf(int image);
+// Largest channel difference between two pixel lists of equal length (1000 otherwise).
+int MaxDifference(const std::vector<Rgb>& a, const std::vector<Rgb>& b);
+
 // Reads a netpbm file (P1 to P6) into RGB pixels.
 bool ReadPnm(const std::filesystem::path& path, int& width, int& height, std::vector<Rgb>& px);
 
