@@ -8,9 +8,9 @@
 
 namespace dwgkit {
 
-DxfOutput::DxfOutput(bool binary, int versionIndex, TextEncoder& enc)
+DxfOutput::DxfOutput(bool binary, int versionIndex, TextEncoder& enc, bool sentinel)
     : binary_(binary), version_(versionIndex), enc_(enc) {
-    if (binary_) {
+    if (binary_ && sentinel) {
         buf_.append("AutoCAD Binary DXF\r\n\x1a", 21);
         buf_.push_back('\0');
     }

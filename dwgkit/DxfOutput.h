@@ -12,7 +12,8 @@ namespace dwgkit {
 
 class DxfOutput {
 public:
-    DxfOutput(bool binary, int versionIndex, TextEncoder& enc);
+    // sentinel: start with the binary file's signature (the first part of a file).
+    DxfOutput(bool binary, int versionIndex, TextEncoder& enc, bool sentinel = true);
 
     bool r12() const { return version_ <= 4; }
     int version() const { return version_; }
@@ -37,6 +38,9 @@ public:
     }
     // A group of any code from its text form (raw groups kept from a read file).
     void group(int code, std::string_view value);
+
+    // Entities written from now on are paper-space entities.
+    bool paperSpace = false;
 
     const std::string& data() const { return buf_; }
     std::string& data() { return buf_; }

@@ -77,7 +77,7 @@ void WriteCommon(const Entity& e, Drawing& d, Handle owner, DxfOutput& o, const 
         o.handle(330, owner);
         o.subclass("AcDbEntity");
     }
-    if (e.paperSpace) {
+    if (e.paperSpace || o.paperSpace) {
         o.int16(67, 1);
     }
     o.name(8, d.layerName(e.layer));

@@ -1,0 +1,431 @@
+#include "dwgkit/DxfWriter.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <vector>
+
+#include "dwgkit/CodePage.h"
+#include "dwgkit/DxfOutput.h"
+#include "dwgkit/EntityCodec.h"
+
+namespace dwgkit {
+
+namespace {
+
+constexpr double kDeg = 3.14159265358979323846 / 180.0;
+
+class Writer {
+public:
+    Writer(Drawing& d, const DxfWriteOptions& opt)
+        : d_(d), version_(opt.versionIndex), binary_(opt.binary) {
+        if (version_ >= kVersion2007) {
+            enc_.setUtf8();
+        } else {
+            enc_.setCodePage(d.header.codePage);
+        }
+    }
+
+    std::string run() {
+        DxfOutput body(binary_, version_, enc_, false);
+        DxfOutput& o = body;
+        if (!r12()) {
+            // Handles of the tables and of the root dictionary.
+            for (Handle& h : tableHandles_)
+                h = d_.allocHandle();
+            rootDict_ = d_.allocHandle();
+            groupDict_ = d_.allocHandle();
+            imageDict_ = d_.allocHandle();
+        }
+        writeTables(o);
+        writeBlocks(o);
+        section(o, "ENTITIES");
+        if (Block* ms = d_.modelSpace()) {
+            for (const auto& e : ms->entities.items())
+                WriteEntity(e, d_, ms->recordHandle, o);
+        }
+        if (Block* ps = d_.paperSpace()) {
+            o.paperSpace = true;
+            for (const auto& e : ps->entities.items())
+                WriteEntity(e, d_, ps->recordHandle, o);
+            o.paperSpace = false;
+        }
+        o.raw(0, "ENDSEC");
+        if (!r12())
+            writeObjects(o);
+        o.raw(0, "EOF");
+
+        DxfOutput head(binary_, version_, enc_, true);
+        writeHeader(head);
+        head.data() += o.data();
+        return std::move(head.data());
+    }
+
+private:
+    bool r12() const { return version_ <= kVersionR12; }
+    void section(DxfOutput& o, const char* name) {
+        o.raw(0, "SECTION");
+        o.raw(2, name);
+    }
+    void record(DxfOutput& o, const char* kind, Handle h, Handle table, const char* subclass) {
+        o.raw(0, kind);
+        if (!r12()) {
+            o.handle(std::string_view(kind) == "DIMSTYLE" ? 105 : 5, h);
+            o.handle(330, table);
+            o.subclass("AcDbSymbolTableRecord");
+            o.subclass(subclass);
+        }
+    }
+    void table(DxfOutput& o, const char* name, int index, std::size_t count) {
+        o.raw(0, "TABLE");
+        o.raw(2, name);
+        if (!r12()) {
+            o.handle(5, tableHandles_[index]);
+            o.handle(330, 0);
+            o.subclass("AcDbSymbolTable");
+        }
+        o.int16(70, static_cast<int>(count));
+        if (!r12() && std::string_view(name) == "DIMSTYLE")
+            o.subclass("AcDbDimStyleTable");
+    }
+
+    void writeHeader(DxfOutput& o);
+    void writeTables(DxfOutput& o);
+    void writeBlocks(DxfOutput& o);
+    void writeObjects(DxfOutput& o);
+
+    Drawing& d_;
+    int version_;
+    bool binary_;
+    TextEncoder enc_;
+    Handle tableHandles_[9] = {};
+    Handle rootDict_ = 0, groupDict_ = 0, imageDict_ = 0;
+};
+
+void Writer::writeHeader(DxfOutput& o) {
+    section(o, "HEADER");
+    Header& h = d_.header;
+    const char* versionName = VersionName(version_);
+    for (const auto& def : HeaderVars()) {
+        if (def.minIndex > version_)
+            continue;
+        const std::string_view name = def.name;
+        if (name == "HANDSEED" && r12())
+            continue;
+        void* p = HeaderVarPtr(h, name);
+        o.raw(9, "$" + std::string(name));
+        switch (def.kind) {
+            case HeaderVarKind::kPoint2: {
+                const auto* v = static_cast<const Vec3*>(p);
+                o.point2(def.code, v->x, v->y);
+                break;
+            }
+            case HeaderVarKind::kPoint3:
+                o.point(def.code, *static_cast<const Vec3*>(p));
+                break;
+            case HeaderVarKind::kReal:
+                o.real(def.code, *static_cast<const double*>(p));
+                break;
+            case HeaderVarKind::kInt:
+                o.int16(def.code, *static_cast<const std::int16_t*>(p));
+                break;
+            case HeaderVarKind::kString:
+                if (name == "ACADVER") {
+                    o.raw(def.code, versionName ? versionName : "AC1015");
+                } else {
+                    o.name(def.code, *static_cast<const std::string*>(p));
+                }
+                break;
+            case HeaderVarKind::kCodePage: {
+                const char* cp = CodePageName(h.codePage);
+                std::string s = UpperAscii(cp && h.codePage != 0 ? cp : "ANSI_1252");
+                o.raw(def.code, s);
+                break;
+            }
+            case HeaderVarKind::kHandle:
+                o.handle(def.code, d_.peekHandle());
+                break;
+        }
+    }
+    // Variables we do not model go back into a file of the version they came from.
+    if (VersionIndex(h.acadver) == version_) {
+        for (const auto& [name, groups] : h.others) {
+            o.raw(9, "$" + name);
+            for (const auto& g : groups)
+                o.group(g.code, g.value);
+        }
+    }
+    o.raw(0, "ENDSEC");
+}
+
+void Writer::writeTables(DxfOutput& o) {
+    section(o, "TABLES");
+    // VPORT
+    table(o, "VPORT", 0, d_.vports.size() ? d_.vports.size() : 1);
+    std::vector<ViewRecord> vports = d_.vports.items();
+    if (vports.empty()) {
+        ViewRecord v;
+        v.name = "*ACTIVE";
+        v.handle = d_.allocHandle();
+        const Vec3& mn = d_.header.extmin;
+        const Vec3& mx = d_.header.extmax;
+        if (mn.x < mx.x && mn.y < mx.y) {
+            v.centerX = (mn.x + mx.x) / 2;
+            v.centerY = (mn.y + mx.y) / 2;
+            v.height = mx.y - mn.y;
+            v.width = mx.x - mn.x;
+        }
+        vports.push_back(v);
+    }
+    for (const auto& v : vports) {
+        record(o, "VPORT", v.handle, tableHandles_[0], "AcDbViewportTableRecord");
+        o.name(2, v.name);
+        o.int16(70, v.flags);
+        o.point2(10, v.lowerLeftX, v.lowerLeftY);
+        o.point2(11, v.upperRightX, v.upperRightY);
+        o.point2(12, v.centerX, v.centerY);
+        o.point(16, v.direction);
+        o.point(17, v.target);
+        o.real(40, v.height);
+        o.real(41, v.height > 0 ? v.width / v.height : 1.0);
+        o.real(51, v.twist / kDeg);
+    }
+    o.raw(0, "ENDTAB");
+    // LTYPE
+    std::vector<const Linetype*> ltypes;
+    for (const auto& l : d_.linetypes.items()) {
+        const std::string n = UpperAscii(l.name);
+        if (r12() && (n == "BYLAYER" || n == "BYBLOCK"))
+            continue;
+        ltypes.push_back(&l);
+    }
+    table(o, "LTYPE", 1, ltypes.size());
+    for (const Linetype* l : ltypes) {
+        record(o, "LTYPE", l->handle, tableHandles_[1], "AcDbLinetypeTableRecord");
+        o.name(2, l->name);
+        o.int16(70, l->flags);
+        o.text(3, l->description);
+        o.int16(72, 65);
+        o.int16(73, static_cast<int>(l->dashes.size()));
+        o.real(40, l->patternLength);
+        for (double dash : l->dashes) {
+            o.real(49, dash);
+            if (!r12())
+                o.int16(74, 0);
+        }
+    }
+    o.raw(0, "ENDTAB");
+    // LAYER
+    table(o, "LAYER", 2, d_.layers.size());
+    for (const auto& l : d_.layers.items()) {
+        record(o, "LAYER", l.handle, tableHandles_[2], "AcDbLayerTableRecord");
+        o.name(2, l.name);
+        o.int16(70, l.flags);
+        o.int16(62, l.color);
+        if (l.trueColor >= 0 && version_ >= 8)
+            o.int32(420, l.trueColor);
+        o.name(6, d_.linetypeName(l.linetype ? l.linetype : d_.linetypeHandle("CONTINUOUS")));
+        if (!r12()) {
+            if (!l.plot)
+                o.boolean(290, false);
+            o.int16(370, l.lineweight);
+            o.handle(390, 0);
+        }
+    }
+    o.raw(0, "ENDTAB");
+    // STYLE
+    table(o, "STYLE", 3, d_.styles.size());
+    for (const auto& s : d_.styles.items()) {
+        record(o, "STYLE", s.handle, tableHandles_[3], "AcDbTextStyleTableRecord");
+        o.name(2, s.name);
+        o.int16(70, s.flags);
+        o.real(40, s.fixedHeight);
+        o.real(41, s.widthFactor);
+        o.real(50, s.oblique / kDeg);
+        o.int16(71, s.generation);
+        o.real(42, s.lastHeight);
+        o.name(3, s.font);
+        o.name(4, s.bigFont);
+        for (const auto& g : s.xdata)
+            o.group(g.code, g.value);
+    }
+    o.raw(0, "ENDTAB");
+    // VIEW
+    table(o, "VIEW", 4, d_.views.size());
+    for (const auto& v : d_.views.items()) {
+        record(o, "VIEW", v.handle, tableHandles_[4], "AcDbViewTableRecord");
+        o.name(2, v.name);
+        o.int16(70, v.flags);
+        o.real(40, v.height);
+        o.point2(10, v.centerX, v.centerY);
+        o.real(41, v.width);
+        o.point(11, v.direction);
+        o.point(12, v.target);
+        o.real(50, v.twist / kDeg);
+    }
+    o.raw(0, "ENDTAB");
+    // UCS
+    table(o, "UCS", 5, 0);
+    o.raw(0, "ENDTAB");
+    // APPID
+    table(o, "APPID", 6, d_.appIds.size());
+    for (const auto& a : d_.appIds.items()) {
+        record(o, "APPID", a.handle, tableHandles_[6], "AcDbRegAppTableRecord");
+        o.name(2, a.name);
+        o.int16(70, a.flags);
+    }
+    o.raw(0, "ENDTAB");
+    // DIMSTYLE: the standard style that dimensions refer to.
+    table(o, "DIMSTYLE", 7, 1);
+    record(o, "DIMSTYLE", r12() ? 0 : d_.allocHandle(), tableHandles_[7],
+           "AcDbDimStyleTableRecord");
+    o.raw(2, "STANDARD");
+    o.int16(70, 0);
+    o.raw(0, "ENDTAB");
+    // BLOCK_RECORD
+    if (!r12()) {
+        table(o, "BLOCK_RECORD", 8, d_.blocks.size());
+        for (const auto& b : d_.blocks) {
+            record(o, "BLOCK_RECORD", b->recordHandle, tableHandles_[8], "AcDbBlockTableRecord");
+            const std::string n = UpperAscii(b->name);
+            o.name(2, n == "*MODEL_SPACE"   ? std::string("*Model_Space")
+                      : n == "*PAPER_SPACE" ? std::string("*Paper_Space")
+                                            : b->name);
+            o.handle(340, 0);
+        }
+        o.raw(0, "ENDTAB");
+    }
+    o.raw(0, "ENDSEC");
+}
+
+void Writer::writeBlocks(DxfOutput& o) {
+    section(o, "BLOCKS");
+    for (const auto& b : d_.blocks) {
+        const std::string n = UpperAscii(b->name);
+        const bool layout = n == "*MODEL_SPACE" || n == "*PAPER_SPACE";
+        std::string name = n == "*MODEL_SPACE"   ? (r12() ? "$MODEL_SPACE" : "*Model_Space")
+                           : n == "*PAPER_SPACE" ? (r12() ? "$PAPER_SPACE" : "*Paper_Space")
+                                                 : b->name;
+        if (!r12()) {
+            if (!b->beginHandle)
+                b->beginHandle = d_.allocHandle();
+            if (!b->endHandle)
+                b->endHandle = d_.allocHandle();
+        }
+        o.raw(0, "BLOCK");
+        if (!r12()) {
+            o.handle(5, b->beginHandle);
+            o.handle(330, b->recordHandle);
+            o.subclass("AcDbEntity");
+        }
+        if (n == "*PAPER_SPACE")
+            o.int16(67, 1);
+        o.name(8, d_.layerName(b->layer));
+        o.subclass("AcDbBlockBegin");
+        o.name(2, name);
+        o.int16(70, b->flags);
+        o.point(10, b->base);
+        o.name(3, name);
+        o.name(1, b->xrefPath);
+        if (!layout) {
+            for (const auto& e : b->entities.items())
+                WriteEntity(e, d_, b->recordHandle, o);
+        }
+        o.raw(0, "ENDBLK");
+        if (!r12()) {
+            o.handle(5, b->endHandle);
+            o.handle(330, b->recordHandle);
+            o.subclass("AcDbEntity");
+        }
+        if (n == "*PAPER_SPACE")
+            o.int16(67, 1);
+        o.name(8, d_.layerName(b->layer));
+        o.subclass("AcDbBlockEnd");
+    }
+    o.raw(0, "ENDSEC");
+}
+
+void Writer::writeObjects(DxfOutput& o) {
+    section(o, "OBJECTS");
+    o.raw(0, "DICTIONARY");
+    o.handle(5, rootDict_);
+    o.handle(330, 0);
+    o.subclass("AcDbDictionary");
+    o.int16(281, 1);
+    o.raw(3, "ACAD_GROUP");
+    o.handle(350, groupDict_);
+    if (!d_.imageDefs.empty()) {
+        o.raw(3, "ACAD_IMAGE_DICT");
+        o.handle(350, imageDict_);
+    }
+    o.raw(0, "DICTIONARY");
+    o.handle(5, groupDict_);
+    o.handle(330, rootDict_);
+    o.subclass("AcDbDictionary");
+    o.int16(281, 1);
+    if (!d_.imageDefs.empty()) {
+        o.raw(0, "DICTIONARY");
+        o.handle(5, imageDict_);
+        o.handle(330, rootDict_);
+        o.subclass("AcDbDictionary");
+        o.int16(281, 1);
+        int n = 0;
+        for (const auto& def : d_.imageDefs) {
+            o.raw(3, "IMAGE" + std::to_string(++n));
+            o.handle(350, def.handle);
+        }
+        for (const auto& def : d_.imageDefs) {
+            o.raw(0, "IMAGEDEF");
+            o.handle(5, def.handle);
+            o.handle(330, imageDict_);
+            o.subclass("AcDbRasterImageDef");
+            o.int32(90, 0);
+            o.name(1, def.fileName);
+            o.point2(10, def.width, def.height);
+            o.point2(11, def.pixelWidth, def.pixelHeight);
+            o.int16(280, def.loaded);
+            o.int16(281, def.units);
+        }
+    }
+    o.raw(0, "ENDSEC");
+}
+
+}  // namespace
+
+std::string WriteDxf(Drawing& d, const DxfWriteOptions& opt) {
+    Writer w(d, opt);
+    return w.run();
+}
+
+bool SaveDxfFile(Drawing& d, const std::string& path, const DxfWriteOptions& opt) {
+    const std::string data = WriteDxf(d, opt);
+    std::string tmp = path + ".XXXXXX";
+    std::vector<char> name(tmp.begin(), tmp.end());
+    name.push_back('\0');
+    const int fd = ::mkstemp(name.data());
+    if (fd < 0) {
+        return false;
+    }
+    std::size_t done = 0;
+    bool ok = true;
+    while (done < data.size()) {
+        const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+        if (n <= 0) {
+            ok = false;
+            break;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    ::fchmod(fd, 0644);
+    if (::close(fd) != 0)
+        ok = false;
+    if (ok && std::rename(name.data(), path.c_str()) != 0)
+        ok = false;
+    if (!ok)
+        ::unlink(name.data());
+    return ok;
+}
+
+}  // namespace dwgkit
