@@ -393,8 +393,9 @@ struct BitReader {
     }
 };
 
-constexpr int kInvalid = -1;
-constexpr int kEolFound = -2;
+constexpr int kInvalid = -1;   // no code starts here (nothing consumed)
+constexpr int kEolFound = -2;  // an EOL code starts here (nothing consumed)
+constexpr int kPastEnd = -3;   // the run goes past the row's end
 
 // Decodes one run of the given colour (make-up codes and the terminating code).
 template <bool kBlack>
@@ -414,7 +415,7 @@ inline int DecodeRun(BitReader& br, const Tables& t, int limit) {
         br.Consume(len);
         run += r;
         if (run > limit) {
-            return kInvalid;
+            return kPastEnd;
         }
         if (r < 64) {
             return run;
@@ -572,11 +573,11 @@ Encoder::Encoder(int width, const Options& options) : width_(width), opt_(option
 }
 
 void Encoder::EncodeRow(const uint8_t* row) {
-    if (!valid_ || finished_ || row == nullptr) {
+    if (!valid_ || finished_) {
         return;
     }
     int* cur = curChanges_.data();
-    const int n = FindChanges(row, width_, cur);
+    const int n = row ? FindChanges(row, width_, cur) : 0;  // no row: a white one
     cur[n] = cur[n + 1] = cur[n + 2] = width_;
     // Room for the row's codes: at most 4 bytes per change, 4 bits per pass over two
     // changes of the reference row, 12 bits per 2560 pixels of a long run, the framing.
@@ -727,9 +728,21 @@ struct Decoder::Impl {
         return kOk;
     }
 
-    // Decodes a one-dimensionally coded row into changes; returns their count or a
-    // negative value. reached: how far the row was decoded.
-    static int Row1D(BitReader& br, const Tables& t, int width, int* c, int& reached) {
+    // Whether the reader stands on an EOL code (fill bits before it included).
+    static bool EolAhead(const BitReader& br, int stop) {
+        if (stop == kEolFound) {
+            return true;
+        }
+        if (stop != kInvalid) {
+            return false;
+        }
+        BitReader probe = br;
+        return probe.ZeroRun() >= 11;
+    }
+
+    // Decodes a one-dimensionally coded row into changes; returns their count. reached:
+    // how far the row was decoded; atEol: the row stopped early at an EOL code.
+    static int Row1D(BitReader& br, const Tables& t, int width, int* c, int& reached, bool& atEol) {
         int pos = 0;
         int n = 0;
         const int cap = width + 2;
@@ -738,6 +751,7 @@ struct Decoder::Impl {
             const int r = DecodeRunOf(colour, br, t, width - pos);
             if (r < 0) {
                 reached = pos;
+                atEol = EolAhead(br, r);
                 return n;
             }
             pos += r;
@@ -757,7 +771,7 @@ struct Decoder::Impl {
     // Decodes a two-dimensionally coded row against ref (ending with three entries equal
     // to width).
     static int Row2D(BitReader& br, const Tables& t, int width, const int* ref, int* c,
-                     int& reached) {
+                     int& reached, bool& atEol) {
         int a0 = -1;
         int colour = 0;
         int j = 0;
@@ -789,6 +803,7 @@ struct Decoder::Impl {
                 const int r1 = DecodeRunOf(colour, br, t, width - start);
                 if (r1 < 0) {
                     reached = start;
+                    atEol = EolAhead(br, r1);
                     return n;
                 }
                 const int a1 = start + r1;
@@ -798,6 +813,7 @@ struct Decoder::Impl {
                         c[n++] = a1;
                     }
                     reached = a1;
+                    atEol = r2 < 0 && EolAhead(br, r2);
                     return n;
                 }
                 const int a2 = a1 + r2;
@@ -814,6 +830,7 @@ struct Decoder::Impl {
                 j += 2;
             } else {
                 reached = std::max(a0, 0);
+                atEol = mode == kModeBad && EolAhead(br, kInvalid);
                 return n;
             }
         }
@@ -848,17 +865,25 @@ int Decoder::DecodeRow(uint8_t* row) {
     }
     int* cur = curChanges_.data();
     int reached = 0;
-    const int n = twoD ? Impl::Row2D(br, t, width_, refChanges_.data(), cur, reached)
-                       : Impl::Row1D(br, t, width_, cur, reached);
+    bool atEol = false;
+    const int n = twoD ? Impl::Row2D(br, t, width_, refChanges_.data(), cur, reached, atEol)
+                       : Impl::Row1D(br, t, width_, cur, reached, atEol);
     int result = kOk;
     int count = n;
-    if (reached < width_ || br.Pos() > size_ * 8) {
+    const bool eolFramed = opt_.scheme == Scheme::T4OneD || opt_.scheme == Scheme::T4TwoD;
+    if (reached < width_ && atEol && eolFramed && br.Pos() <= size_ * 8) {
+        // A row cut short by the next row's EOL, as some fax senders write them: the
+        // rest of the row is white.
+        if (count & 1) {
+            cur[count++] = reached;
+        }
+    } else if (reached < width_ || br.Pos() > size_ * 8) {
         // A bad code, or the data ended inside the row: keep what was decoded.
         result = kBadCode;
         if (count & 1) {
             cur[count++] = reached;
         }
-        if (opt_.scheme == Scheme::T4OneD || opt_.scheme == Scheme::T4TwoD) {
+        if (eolFramed) {
             resync_ = true;
         } else {
             ended_ = true;

@@ -38,7 +38,7 @@ enum Result : int {
 class Encoder {
 public:
     Encoder(int width, const Options& options);
-    // Codes one packed row of (width + 7) / 8 bytes.
+    // Codes one packed row of (width + 7) / 8 bytes (a null row codes as white).
     void EncodeRow(const uint8_t* row);
     // Writes the end marker (when asked for) and flushes the last partial byte.
     void Finish();
@@ -68,7 +68,9 @@ class Decoder {
 public:
     Decoder(const uint8_t* data, std::size_t size, int width, const Options& options);
     // Decodes the next row into row ((width + 7) / 8 bytes). kOk: a row was decoded;
-    // kEnd: no further row; negative: a coding error (the row holds what was decoded).
+    // kEnd: no further row; negative: a coding error or data that end inside the row (the
+    // row holds what was decoded). With EOL codes (T.4), a row that the next EOL cuts
+    // short is white to its end, and after a bad row decoding goes on at the next EOL.
     int DecodeRow(uint8_t* row);
     // Bytes consumed so far.
     std::size_t Position() const;

@@ -406,6 +406,29 @@ TEST(CcittDecoder, ResynchronisesAtNextEolAfterBadRow) {
     EXPECT_EQ(d.Position(), stream.size());
 }
 
+// Rows shorter than the width, each ended by the next row's EOL: the rest of each row is
+// white and every row counts.
+TEST(CcittDecoder, RowsCutShortByEolAreWhiteToTheEnd) {
+    const Bitmap& narrow = Image(65, Content::Random);
+    for (const Options& base :
+         {Make(Scheme::T4OneD), Make(Scheme::T4OneD, true), Make(Scheme::T4TwoD, false, 1)}) {
+        const std::vector<uint8_t> coded = Encode(narrow, base);
+        Bitmap wide(130, narrow.height);
+        for (int y = 0; y < narrow.height; ++y) {
+            for (int x = 0; x < narrow.width; ++x) {
+                wide.Set(x, y, narrow.White(x, y));
+            }
+        }
+        std::vector<uint8_t> rows(wide.stride * wide.height);
+        int done = -1;
+        EXPECT_EQ(DecodeImage(coded.data(), coded.size(), wide.width, wide.height, wide.stride,
+                              base, rows.data(), &done),
+                  kOk);
+        EXPECT_EQ(done, wide.height);
+        EXPECT_EQ(Diff(wide, rows.data(), wide.stride, wide.height), "");
+    }
+}
+
 TEST(CcittDecoder, BadCodes) {
     struct Case {
         const char* what;
