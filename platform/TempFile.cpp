@@ -1,0 +1,64 @@
+#include "platform/TempFile.h"
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <system_error>
+
+namespace platform {
+
+std::filesystem::path TempFolder() {
+    const char* tmp = ::getenv("TMPDIR");
+    std::error_code ec;
+    if (tmp != nullptr && tmp[0] == '/' && std::filesystem::is_directory(tmp, ec)) {
+        return tmp;
+    }
+    return "/tmp";
+}
+
+std::filesystem::path CreateTempFile(std::string_view prefix, std::string_view suffix,
+                                     const std::filesystem::path& folder) {
+    // A prefix or suffix holding a separator would reach outside the folder.
+    if (prefix.find('/') != std::string_view::npos || suffix.find('/') != std::string_view::npos) {
+        return {};
+    }
+    std::filesystem::path dir = folder.empty() ? TempFolder() : folder;
+    std::string name = (dir / std::string(prefix)).string() + "XXXXXX" + std::string(suffix);
+    int fd = ::mkostemps(name.data(), static_cast<int>(suffix.size()), O_CLOEXEC);
+    if (fd < 0) {
+        return {};
+    }
+    ::close(fd);
+    return name;
+}
+
+TempFile TempFile::Create(std::string_view prefix, std::string_view suffix,
+                          const std::filesystem::path& folder) {
+    return TempFile(CreateTempFile(prefix, suffix, folder));
+}
+
+TempFile& TempFile::operator=(TempFile&& other) noexcept {
+    if (this != &other) {
+        Remove();
+        path_ = std::move(other.path_);
+        other.path_.clear();
+    }
+    return *this;
+}
+
+std::filesystem::path TempFile::Release() {
+    std::filesystem::path p = std::move(path_);
+    path_.clear();
+    return p;
+}
+
+void TempFile::Remove() {
+    if (!path_.empty()) {
+        std::error_code ec;
+        std::filesystem::remove(path_, ec);
+        path_.clear();
+    }
+}
+
+}  // namespace platform

@@ -1,0 +1,146 @@
+#include "platform/Paths.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "TestFolder.h"
+#include "platform/Clock.h"
+#include "platform/TempFile.h"
+
+using namespace platform;
+
+namespace {
+
+// Sets an environment variable for one scope and puts the old value back.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const char* value) : name_(name) {
+        const char* old = getenv(name);
+        had_ = old != nullptr;
+        old_ = had_ ? old : "";
+        if (value != nullptr) {
+            setenv(name, value, 1);
+        } else {
+            unsetenv(name);
+        }
+    }
+    ~ScopedEnv() {
+        if (had_) {
+            setenv(name_, old_.c_str(), 1);
+        } else {
+            unsetenv(name_);
+        }
+    }
+
+private:
+    const char* name_;
+    std::string old_;
+    bool had_;
+};
+
+TEST(Paths, ProgramFolder) {
+    {
+        ScopedEnv env("PLOTMILL_HOME", nullptr);
+        std::filesystem::path folder = ProgramFolder();
+        EXPECT_TRUE(std::filesystem::exists(folder / "platform_tests")) << folder;
+    }
+    {
+        ScopedEnv env("PLOTMILL_HOME", "/opt/plotmill");
+        EXPECT_EQ(ProgramFolder(), "/opt/plotmill");
+    }
+    {
+        ScopedEnv env("PLOTMILL_HOME", "");  // empty: as if not set
+        EXPECT_TRUE(std::filesystem::exists(ProgramFolder() / "platform_tests"));
+    }
+}
+
+TEST(Paths, Separators) {
+    struct Case {
+        const char* dir;
+        const char* expected;
+    } cases[] = {{"", "/"},
+                 {"/in", "/in/"},
+                 {"/in/", "/in/"},
+                 {"C:\\in\\", "C:\\in\\"},
+                 {"in\\sub", "in\\sub/"},
+                 {"/", "/"}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(EnsureTrailingSeparator(c.dir), c.expected) << c.dir;
+    }
+    EXPECT_EQ(NormalizeSeparators("a\\b/c\\"), "a/b/c/");
+    EXPECT_EQ(PathFromSetting("\\srv\\pens\\a.pen").filename(), "a.pen");
+    EXPECT_EQ(FileNamePart("dir\\sub/x.dwg"), "x.dwg");
+    EXPECT_EQ(FolderPart("dir\\sub/x.dwg"), "dir\\sub/");
+    EXPECT_EQ(FileNamePart("x.dwg"), "x.dwg");
+    EXPECT_EQ(FolderPart("x.dwg"), "");
+}
+
+TEST(TempFiles, CreatedEmptyWithPrefixAndDeleted) {
+    TestFolder dir;
+    ScopedEnv env("TMPDIR", dir.path().c_str());
+    EXPECT_EQ(TempFolder(), dir.path());
+
+    std::filesystem::path kept;
+    {
+        TempFile a = TempFile::Create("PLM");
+        TempFile b = TempFile::Create("EMB", ".bmp");
+        ASSERT_TRUE(a.valid());
+        ASSERT_TRUE(b.valid());
+        EXPECT_NE(a.path(), b.path());
+        EXPECT_EQ(a.path().parent_path(), dir.path());
+        EXPECT_EQ(a.path().filename().string().substr(0, 3), "PLM");
+        EXPECT_EQ(a.path().extension(), ".TMP");
+        EXPECT_EQ(b.path().filename().string().substr(0, 3), "EMB");
+        EXPECT_EQ(b.path().extension(), ".bmp");
+        EXPECT_EQ(std::filesystem::file_size(a.path()), 0u);
+        kept = b.Release();
+        TempFile moved = std::move(a);
+        EXPECT_FALSE(a.valid());
+        EXPECT_TRUE(std::filesystem::exists(moved.path()));
+    }
+    // Only the released file is left.
+    std::vector<std::filesystem::path> left;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path())) {
+        left.push_back(e.path());
+    }
+    EXPECT_EQ(left, std::vector<std::filesystem::path>{kept});
+
+    // A folder of the caller's choice; a missing folder or a prefix with a separator fails.
+    std::filesystem::path inSub = CreateTempFile("PLM", ".TMP", dir.path());
+    EXPECT_EQ(inSub.parent_path(), dir.path());
+    EXPECT_TRUE(CreateTempFile("PLM", ".TMP", dir / "missing").empty());
+    EXPECT_TRUE(CreateTempFile("../PLM").empty());
+}
+
+TEST(TempFiles, MissingTmpdirFallsBack) {
+    ScopedEnv env("TMPDIR", "/no/such/folder");
+    EXPECT_EQ(TempFolder(), "/tmp");
+}
+
+TEST(Clock, TimeStampInTheCLocale) {
+    {
+        ScopedEnv tz("TZ", "UTC");
+        tzset();
+        // 2026-12-14 18:15:23 UTC, a Monday.
+        const std::time_t when = 1797272123;
+        EXPECT_EQ(TimeStampIn("C", when), "18:15:23 Monday, December 14, 2026");
+        EXPECT_EQ(TimeStampIn("no_SUCH.locale", when), "18:15:23 Monday, December 14, 2026");
+        EXPECT_EQ(TimeStampIn("C", when + 86400 * 19), "18:15:23 Saturday, January 2, 2027");
+        {
+            ScopedEnv all("LC_ALL", "C");
+            EXPECT_EQ(TimeStamp(when), "18:15:23 Monday, December 14, 2026");
+        }
+        std::string now = TimeStamp();
+        EXPECT_NE(now.find(' '), std::string::npos);
+    }
+    tzset();
+}
+
+TEST(Clock, TickCountMovesForward) {
+    std::uint32_t a = TickCount();
+    std::uint32_t b = TickCount();
+    EXPECT_LT(static_cast<std::uint32_t>(b - a), 1000u);
+}
+
+}  // namespace
