@@ -2,6 +2,7 @@
 // exact winding numbers at the pixel centres (crossings on or left of a centre count).
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -129,6 +130,65 @@ TEST(GdiPolygonFill, DegenerateAndInvalidInput) {
     dc.Polygon(sliver, 4);
     EXPECT_EQ(Joined(Art(bitmap)), Joined({"........", "........", "........", "########",
                                            "........", "........", "........", "........"}));
+}
+
+// Winding number around the centre of pixel (px, py), exactly: an edge counts when it crosses
+// the row centre on or left of the pixel centre.
+int Winding(const std::vector<Point>& pts, int64_t px, int64_t py) {
+    int winding = 0;
+    for (size_t i = 0; i < pts.size(); ++i) {
+        const Point& a = pts[i];
+        const Point& b = pts[(i + 1) % pts.size()];
+        if (a.y == b.y) {
+            continue;
+        }
+        const bool down = a.y < b.y;
+        const Point& t = down ? a : b;
+        const Point& u = down ? b : a;
+        if (py < t.y || py >= u.y) {
+            continue;
+        }
+        const __int128 dy = int64_t{u.y} - t.y, dx = int64_t{u.x} - t.x;
+        const __int128 lhs = 2 * dy * t.x + (2 * (__int128{py} - t.y) + 1) * dx;
+        if (lhs <= (2 * __int128{px} + 1) * dy) {
+            winding += down ? 1 : -1;
+        }
+    }
+    return winding;
+}
+
+TEST(GdiPolygonFill, FarVerticesFillExactlyByTheirWindingNumbers) {
+    std::mt19937_64 rng(3);
+    const int32_t size = 40;
+    const int64_t far = int64_t{1} << 30;
+    std::uniform_int_distribution<int64_t> farCoord(-far, far);
+    std::uniform_int_distribution<int64_t> nearCoord(-60, 100);
+    for (int i = 0; i < 200; ++i) {
+        std::vector<Point> pts;
+        const int n = 3 + static_cast<int>(rng() % 7);
+        for (int k = 0; k < n; ++k) {
+            const bool isFar = rng() % 3 == 0;
+            pts.push_back(Point{static_cast<int32_t>(isFar ? farCoord(rng) : nearCoord(rng)),
+                                static_cast<int32_t>(isFar ? farCoord(rng) : nearCoord(rng))});
+        }
+        const FillMode mode = i % 2 ? FillMode::Alternate : FillMode::Winding;
+        // A band of the sheet starting at row 17, clipped on the left.
+        Bitmap bitmap(size, size, 17);
+        DeviceContext dc(&bitmap);
+        dc.SetClipRect(Rect{3, -(1 << 30), 1 << 30, 1 << 30});
+        dc.SetPolyFillMode(mode);
+        dc.SelectPen(Pen{PenStyle::Null, 1, Color::Black});
+        dc.SelectBrush(Brush{BrushStyle::Solid, Color::Black});
+        dc.Polygon(pts.data(), pts.size());
+        for (int32_t y = 0; y < size; ++y) {
+            for (int32_t x = 0; x < size; ++x) {
+                const int w = Winding(pts, x, y + 17);
+                const bool in = x >= 3 && (mode == FillMode::Winding ? w != 0 : (w & 1) != 0);
+                ASSERT_EQ(bitmap.Pixel(x, y) == Color::Black, in)
+                    << "polygon " << i << " pixel " << x << "," << y + 17;
+            }
+        }
+    }
 }
 
 }  // namespace

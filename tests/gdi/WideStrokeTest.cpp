@@ -3,6 +3,8 @@
 // worked out by exact distances.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -99,6 +101,56 @@ TEST(GdiWideStroke, WhitePenAndFarCoordinates) {
     dc2.MoveTo(far, far);
     dc2.LineTo(far, far);
     EXPECT_EQ(empty.CountBlack(), 0u);
+}
+
+// Signed distance of the pixel centre (px, py) outside the pen's edge (negative inside), for a
+// segment through the end points' pixel centres.
+long double OutsideBy(int64_t px, int64_t py, int64_t x0, int64_t y0, int64_t x1, int64_t y1,
+                      int32_t width) {
+    const long double cx = px + 0.5L, cy = py + 0.5L;
+    const long double ax = x0 + 0.5L, ay = y0 + 0.5L, bx = x1 + 0.5L, by = y1 + 0.5L;
+    const long double dx = bx - ax, dy = by - ay;
+    const long double len2 = dx * dx + dy * dy;
+    long double t = len2 > 0 ? ((cx - ax) * dx + (cy - ay) * dy) / len2 : 0;
+    t = t < 0 ? 0 : (t > 1 ? 1 : t);
+    const long double ex = cx - (ax + t * dx), ey = cy - (ay + t * dy);
+    return std::sqrt(ex * ex + ey * ey) - width / 2.0L;
+}
+
+TEST(GdiWideStroke, FarEndPointsCoverThePixelsWithinHalfThePenWidth) {
+    std::mt19937_64 rng(9);
+    const int64_t far = int64_t{1} << 30;
+    std::uniform_int_distribution<int64_t> farCoord(-far, far);
+    std::uniform_int_distribution<int64_t> nearCoord(-2000, 2000);
+    const int32_t size = 48;
+    int checked = 0;
+    for (int i = 0; i < 300; ++i) {
+        // A line through a window near the origin, its ends far out (sometimes one end near).
+        const int64_t cx = nearCoord(rng), cy = nearCoord(rng);
+        const int64_t x0 = farCoord(rng), y0 = farCoord(rng);
+        const bool shortOne = i % 5 == 0;
+        const int64_t x1 = shortOne ? cx : 2 * cx - x0, y1 = shortOne ? cy : 2 * cy - y0;
+        const int32_t width = 2 + static_cast<int32_t>(rng() % 9);
+        const int64_t wx = cx - size / 2, wy = cy - size / 2;
+        Bitmap bitmap(size, size, static_cast<int32_t>(wy));
+        DeviceContext dc(&bitmap);
+        dc.SelectPen(Pen{PenStyle::Solid, width, Color::Black});
+        dc.MoveTo(static_cast<int32_t>(x0 - wx), static_cast<int32_t>(y0));
+        dc.LineTo(static_cast<int32_t>(x1 - wx), static_cast<int32_t>(y1));
+        for (int32_t y = 0; y < size; ++y) {
+            for (int32_t x = 0; x < size; ++x) {
+                const long double out = OutsideBy(x + wx, y + wy, x0, y0, x1, y1, width);
+                if (std::fabs(out) < 1e-3L) {
+                    continue;  // on the edge: either answer will do
+                }
+                ++checked;
+                ASSERT_EQ(bitmap.Pixel(x, y) == Color::Black, out < 0)
+                    << "segment " << x0 << "," << y0 << " " << x1 << "," << y1 << " width " << width
+                    << " pixel " << x + wx << "," << y + wy;
+            }
+        }
+    }
+    EXPECT_GT(checked, 300 * size * size * 9 / 10);
 }
 
 }  // namespace
