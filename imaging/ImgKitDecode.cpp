@@ -232,7 +232,10 @@ int IMGLOW_get_pages(const char* path) {
 
 int IMGLOW_get_pages_fd(int fd) {
     ImgKitFile file = ImgKitFile::FromFd(fd);
-    return imgkit::Pages(&file);
+    const int64_t start = imgk_seek(&file, 0, 1);
+    const int r = imgkit::Pages(&file);
+    imgk_seek(&file, start < 0 ? 0 : start, 0);
+    return r;
 }
 
 int IMGLOW_get_fileinfo(const char* path, ImgKitHeader* header) {

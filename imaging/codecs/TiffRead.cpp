@@ -64,7 +64,8 @@ Layout Classify(TIFF* tif) {
     return l;
 }
 
-void FillPalette(TIFF* tif, const Layout& l, ImgKitHeader* h) {
+// False when a palette image has no usable colour map.
+bool FillPalette(TIFF* tif, const Layout& l, ImgKitHeader* h) {
     const int n = 1 << l.bits;
     if (l.kind == Kind::Grey) {
         for (int i = 0; i < n; ++i) {
@@ -80,7 +81,7 @@ void FillPalette(TIFF* tif, const Layout& l, ImgKitHeader* h) {
         uint16_t* g = nullptr;
         uint16_t* b = nullptr;
         if (!TIFFGetField(tif, TIFFTAG_COLORMAP, &r, &g, &b) || !r || !g || !b) {
-            return;  // keep the grey ramp
+            return false;
         }
         bool eightBit = true;
         for (int i = 0; i < n; ++i) {
@@ -95,6 +96,7 @@ void FillPalette(TIFF* tif, const Layout& l, ImgKitHeader* h) {
                              static_cast<uint8_t>(r[i] >> shift), 0};
         }
     }
+    return true;
 }
 
 // Turns one decoded scanline into a row of the image.
@@ -268,7 +270,9 @@ int TiffRead(uint32_t first, ImgKitRowSink rowSink, void* context, ImgKitHeaderS
         if (h.biYPelsPerMeter == 0) {
             h.biYPelsPerMeter = h.biXPelsPerMeter;
         }
-        FillPalette(tif, l, &h);
+        if (!FillPalette(tif, l, &h)) {
+            return IMGERR_READ;
+        }
         const int check = imgk_check_header(&h);
         if (check < 0) {
             return check;
