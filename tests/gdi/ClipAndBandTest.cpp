@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -126,6 +127,29 @@ TEST(GdiClip, ExampleAtEachEdge) {
     dc.RemoveClip();
     dc.SetPixel(0, 0, Color::Black);
     EXPECT_EQ(bitmap.Pixel(0, 0), Color::Black);
+}
+
+TEST(GdiClip, TheWholeInt32RangeIsSafe) {
+    const int32_t lo = std::numeric_limits<int32_t>::min();
+    const int32_t hi = std::numeric_limits<int32_t>::max();
+    Bitmap bitmap(6, 4);
+    DeviceContext dc(&bitmap);
+    dc.MoveTo(lo + 1, lo + 1);
+    dc.LineTo(hi, hi);  // slope exactly 1 through the origin
+    EXPECT_EQ(Joined(Art(bitmap)), Joined({"#.....", ".#....", "..#...", "...#.."}));
+    dc.SetClipRect(Rect{lo, lo, hi, hi});
+    dc.SelectPen(Pen{PenStyle::Solid, hi, Color::Black});
+    dc.MoveTo(lo, hi);
+    dc.LineTo(hi, lo);
+    EXPECT_EQ(bitmap.CountBlack(), 24u);  // the pen covers everything
+    dc.SelectPen(Pen{PenStyle::Solid, 1, Color::White});
+    dc.SelectBrush(Brush{BrushStyle::Solid, Color::White});
+    const Point corners[] = {{lo, lo}, {hi, lo}, {hi, hi}, {lo, hi}};
+    dc.Polygon(corners, 4);
+    EXPECT_EQ(bitmap.CountBlack(), 0u);
+    dc.FillRect(Rect{lo, lo, hi, hi}, Color::Black);
+    dc.SetPixel(lo, hi, Color::White);
+    EXPECT_EQ(bitmap.CountBlack(), 24u);
 }
 
 // Draws the scene band by band (bands of the given heights, repeated) and compares every band
