@@ -75,36 +75,38 @@ int EncodeDcx(const ImageInfo& info, const RowFetchFn& fetch, const WriteFn& wri
     return EncodePcx(info, fetch, write);
 }
 
-int AppendDcx(std::span<const uint8_t> existing, const ImageInfo& info, const RowFetchFn& fetch,
-              std::vector<uint8_t>& out) {
-    std::vector<uint32_t> offsets;
-    int rc = DcxPageOffsets(existing, offsets);
-    if (rc < 0) {
-        return rc;
-    }
-    if (offsets.size() >= size_t(kMaxPages)) {
-        return kUnsupported;
-    }
-    // The table needs room for the new offset and its terminating zero.
-    size_t tableEnd = 4 + 4 * (offsets.size() + 2);
-    if (tableEnd > *std::min_element(offsets.begin(), offsets.end())) {
+int DcxAppendSlot(std::span<const uint8_t> table, uint64_t fileLength, size_t& slot) {
+    if (table.size() < 8 || Le32(table.data()) != kDcxMagic) {
         return kBadData;
     }
-    if (existing.size() > 0xffffffffu) {
-        return kUnsupported;
+    uint32_t first = 0;
+    size_t count = 0;
+    for (; count < size_t(kMaxPages); ++count) {
+        const size_t at = 4 + 4 * count;
+        if (at + 4 > table.size()) {
+            return kBadData;
+        }
+        const uint32_t off = Le32(table.data() + at);
+        if (off == 0) {
+            break;
+        }
+        if (off < 8 || off >= fileLength) {
+            return kBadData;
+        }
+        first = first == 0 ? off : std::min(first, off);
     }
-    try {
-        out.assign(existing.begin(), existing.end());
-        PutLe32(out.data() + 4 + 4 * offsets.size(), uint32_t(existing.size()));
-        PutLe32(out.data() + 4 + 4 * (offsets.size() + 1), 0);
-        return EncodePcx(info, fetch, [&](const void* d, size_t n) {
-            const uint8_t* b = static_cast<const uint8_t*>(d);
-            out.insert(out.end(), b, b + n);
-            return true;
-        });
-    } catch (const std::bad_alloc&) {
-        return kNoMemory;
+    if (count == 0) {
+        return kBadData;
     }
+    if (count >= size_t(kMaxPages)) {
+        return kUnsupported;  // the table is full
+    }
+    slot = 4 + 4 * count;
+    // The new entry and the zero after it must lie before the first page.
+    if (slot + 8 > first) {
+        return kBadData;
+    }
+    return kOk;
 }
 
 }  // namespace imgkit::codec
@@ -148,21 +150,35 @@ int DcxWrite(ImgKitFile* file, const ImgKitHeader* header, ImgKitRowSource rows,
     if (!info || !info->append) {
         return EncodeDcx(image, FetchFrom(rows, context, header), WriteTo(file));
     }
-    std::vector<uint8_t> existing;
-    int rc = LoadFileImage(0, file, existing);
+    // The page goes to the end of the file first; only then does the table name it,
+    // so a failed write leaves the earlier pages readable.
+    const int64_t length = imgk_file_length(file);
+    if (length < 0 || length > 0xffffffffll || imgk_seek(file, 0, 0) != 0) {
+        return kBadData;
+    }
+    uint8_t table[kTableBytes] = {};
+    const int64_t got = imgk_read(file, table, int64_t(std::min<int64_t>(length, kTableBytes)));
+    if (got < 8) {
+        return kShortHeader;
+    }
+    size_t slot = 0;
+    int rc = DcxAppendSlot(std::span<const uint8_t>(table, size_t(got)), uint64_t(length), slot);
     if (rc < 0) {
         return rc;
     }
-    std::vector<uint8_t> out;
-    rc = AppendDcx(existing, image, FetchFrom(rows, context, header), out);
-    if (rc < 0) {
-        return rc;
-    }
-    // The new file is the old one with its table entry set and the page added.
-    if (imgk_seek(file, 0, 0) != 0) {
+    if (imgk_seek(file, 0, 2) != length) {
         return kWriteError;
     }
-    return WriteTo(file)(out.data(), out.size()) ? kOk : kWriteError;
+    rc = EncodePcx(image, FetchFrom(rows, context, header), WriteTo(file));
+    if (rc < 0) {
+        return rc;
+    }
+    uint8_t entry[8] = {};
+    PutLe32(entry, uint32_t(length));
+    if (imgk_seek(file, int64_t(slot), 0) != int64_t(slot) || imgk_write(file, entry, 8) != 8) {
+        return kWriteError;
+    }
+    return kOk;
 }
 
 const ImgKitRegisterFormat kDcxFormat(

@@ -41,9 +41,10 @@ int DecodeDcx(std::span<const uint8_t> file, int page, const HeaderFn& header,
               const RowEmitFn& emit);
 // A new DCX file of one page.
 int EncodeDcx(const ImageInfo& info, const RowFetchFn& fetch, const WriteFn& write);
-// Adds a page to an existing DCX file image; the result is the whole new file.
-int AppendDcx(std::span<const uint8_t> existing, const ImageInfo& info, const RowFetchFn& fetch,
-              std::vector<uint8_t>& out);
+// Where the offset of a page added to a DCX file goes: table holds the file's first
+// bytes (up to the whole offset table), fileLength its length. Returns 0 or a negative
+// code (a full table gives the unsupported-type code).
+int DcxAppendSlot(std::span<const uint8_t> table, uint64_t fileLength, size_t& slot);
 
 // CALS type 1 raster: 2048-byte header of 128-byte records, T.6 coded data.
 inline constexpr int kCalsHeaderBytes = 2048;

@@ -1,0 +1,227 @@
+// Details of single formats: detection codes, multi-page DCX, the DIB row decoders,
+// stored JEDMICS tiles, two-colour RLE bitmaps, headerless CCITT row counting.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "imaging/ImgKitFile.h"
+#include "imaging/codecs/DibRows.h"
+#include "tests/imgcodecs/CodecTestUtil.h"
+
+using namespace codectest;
+
+namespace {
+
+class FormatDetail : public ::testing::Test {
+protected:
+    void SetUp() override { IMGLOW_reset(); }
+};
+
+TEST_F(FormatDetail, EachWrittenTypeIsDetectedAsItsFormat) {
+    struct Case {
+        int type;
+        int bits;
+        int detected;
+    };
+    const Case cases[] = {
+        {IMGTYPE_BMP, 8, IMGTYPE_BMP},  {IMGTYPE_BMP_RLE, 8, IMGTYPE_BMP},
+        {IMGTYPE_DIB, 8, IMGTYPE_BMP},  {IMGTYPE_PCX, 8, IMGTYPE_PCX},
+        {IMGTYPE_DCX, 8, IMGTYPE_DCX},  {IMGTYPE_CAL, 1, IMGTYPE_CAL},
+        {IMGTYPE_JED, 1, IMGTYPE_JED},  {IMGTYPE_PNG, 8, IMGTYPE_PNG},
+        {IMGTYPE_JPG, 24, IMGTYPE_JPG},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type);
+        int image = MakePatternImage(64, 16, c.bits);
+        const auto path = TempFile("detect_" + std::to_string(c.type));
+        ASSERT_EQ(IMG_save_bitmap(image, path.c_str(), c.type), 0);
+        EXPECT_EQ(IMGLOW_get_filetype(path.c_str()), c.detected);
+        EXPECT_EQ(IMGLOW_get_pages(path.c_str()), 1);
+        IMG_delete_bitmap(image);
+    }
+}
+
+TEST_F(FormatDetail, DcxSavedOntoDcxAddsPages) {
+    const auto path = TempFile("pages.dcx");
+    std::filesystem::remove(path);
+    const int bits[] = {1, 8, 24};
+    int images[3];
+    for (int i = 0; i < 3; ++i) {
+        images[i] = MakePatternImage(50 + 10 * i, 20 + i, bits[i]);
+        ASSERT_EQ(IMG_save_bitmap(images[i], path.c_str(), IMGTYPE_DCX), 0);
+        EXPECT_EQ(IMGLOW_get_pages(path.c_str()), i + 1);
+    }
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        int back = IMG_decompress_bitmap_page(path.c_str(), i);
+        ASSERT_GE(back, 0);
+        EXPECT_EQ(MaxColorDifference(images[i], back), 0);
+        IMG_delete_bitmap(back);
+        IMG_delete_bitmap(images[i]);
+    }
+    EXPECT_EQ(IMG_decompress_bitmap_page(path.c_str(), 3), IMGERR_NOPAGE);
+}
+
+TEST_F(FormatDetail, DcxWithAFullTableRefusesAPage) {
+    const auto path = TempFile("full.dcx");
+    std::filesystem::remove(path);
+    int image = MakePatternImage(8, 2, 1);
+    ASSERT_EQ(IMG_save_bitmap(image, path.c_str(), IMGTYPE_DCX), 0);
+    std::vector<uint8_t> bytes = ReadAll(path);
+    // 1023 entries naming the one page.
+    for (int i = 1; i < 1023; ++i) {
+        std::memcpy(bytes.data() + 4 + 4 * i, bytes.data() + 4, 4);
+    }
+    WriteAll(path, bytes);
+    EXPECT_EQ(IMG_save_bitmap(image, path.c_str(), IMGTYPE_DCX), IMGERR_UNSUPPORTED);
+    EXPECT_EQ(ReadAll(path), bytes);
+    IMG_delete_bitmap(image);
+}
+
+// Rows collected by index, as the clipboard reader's sink would store them.
+struct Collected {
+    std::vector<std::vector<uint8_t>> rows;
+    std::vector<int> order;
+};
+
+int Collect(const uint8_t* row, void* ctx, int index, int n) {
+    auto* c = static_cast<Collected*>(ctx);
+    if (index < 0 || size_t(index) >= c->rows.size()) {
+        return IMGERR_READ;
+    }
+    c->rows[size_t(index)].assign(row, row + n);
+    c->order.push_back(index);
+    return 0;
+}
+
+TEST_F(FormatDetail, DibRowDecodersDeliverBottomRowFirst) {
+    // An 8-pixel wide, 3-row 8-bit bitmap, stored bottom row first.
+    ImgKitHeader h{};
+    imgk_init_header(&h, 8, 3, 8, 0, 0);
+    std::vector<uint8_t> plain;
+    for (int r = 0; r < 3; ++r) {
+        for (int x = 0; x < 8; ++x) {
+            plain.push_back(uint8_t(10 * r + x));  // file row r is image row 2 - r
+        }
+    }
+    {
+        ImgKitFile f = ImgKitFile::FromMemory(plain.data(), int64_t(plain.size()));
+        Collected c;
+        c.rows.resize(3);
+        ASSERT_EQ(imgk_dib_read_rows(&f, &h, Collect, &c), 0);
+        EXPECT_EQ(c.order, (std::vector<int>{2, 1, 0}));
+        EXPECT_EQ(c.rows[0][0], 20);
+        EXPECT_EQ(c.rows[2][7], 7);
+    }
+    {
+        // RLE8: row 0 (bottom) a run, row 1 a literal, then a delta past row 2's start.
+        const std::vector<uint8_t> rle = {8, 5, 0, 0, 0, 4, 1, 2, 3, 4, 4,
+                                          9, 0, 0, 0, 2, 3, 0, 2, 6, 0, 1};
+        ImgKitFile f = ImgKitFile::FromMemory(rle.data(), int64_t(rle.size()));
+        Collected c;
+        c.rows.resize(3);
+        ASSERT_EQ(imgk_dib_read_rle8(&f, &h, 0, Collect, &c), 0);
+        EXPECT_EQ(c.rows[2], (std::vector<uint8_t>{5, 5, 5, 5, 5, 5, 5, 5}));
+        EXPECT_EQ(c.rows[1], (std::vector<uint8_t>{1, 2, 3, 4, 9, 9, 9, 9}));
+        EXPECT_EQ(c.rows[0], (std::vector<uint8_t>{0, 0, 0, 6, 6, 0, 0, 0}));
+    }
+    {
+        // RLE4: one row of alternating indexes and a literal of three.
+        ImgKitHeader h4{};
+        imgk_init_header(&h4, 7, 1, 4, 0, 0);
+        const std::vector<uint8_t> rle = {4, 0x12, 0, 3, 0xab, 0xc0, 0, 1};
+        ImgKitFile f = ImgKitFile::FromMemory(rle.data(), int64_t(rle.size()));
+        Collected c;
+        c.rows.resize(1);
+        ASSERT_EQ(imgk_dib_read_rle4(&f, &h4, 0, Collect, &c), 0);
+        EXPECT_EQ(c.rows[0], (std::vector<uint8_t>{0x12, 0x12, 0xab, 0xc0}));
+    }
+    {
+        // Data that stops without its end code is truncated.
+        const std::vector<uint8_t> rle = {8, 5, 0, 0, 3};
+        ImgKitFile f = ImgKitFile::FromMemory(rle.data(), int64_t(rle.size()));
+        Collected c;
+        c.rows.resize(3);
+        EXPECT_EQ(imgk_dib_read_rle8(&f, &h, 0, Collect, &c), IMGERR_READ);
+    }
+}
+
+TEST_F(FormatDetail, JedmicsStoresTilesThatCodingWouldEnlarge) {
+    // Noise does not compress: its tiles are stored as bits.
+    ImgKitHeader h{};
+    imgk_init_header(&h, 1024, 600, 1, 300, 300);
+    int image = IMG_create_bitmap(&h, 0xff);
+    std::mt19937 rng(7);
+    std::vector<uint8_t> row(size_t(imgk_row_bytes(1024, 1)));
+    for (int y = 0; y < 600; ++y) {
+        for (auto& b : row) {
+            b = y < 300 ? uint8_t(rng()) : 0xff;
+        }
+        IMGLOW_put_row(image, y, row.data(), int(row.size()));
+    }
+    const auto path = TempFile("noise.c4");
+    ASSERT_EQ(IMG_save_bitmap(image, path.c_str(), IMGTYPE_JED), 0);
+    std::vector<uint8_t> bytes = ReadAll(path);
+    ASSERT_GT(bytes.size(), 128u + 16u);
+    EXPECT_EQ(bytes[128 + 1], 1) << "first tile stored";
+    EXPECT_EQ(bytes[128 + 4 * 2 + 1], 0) << "white tile coded";
+    EXPECT_EQ(bytes[36], 4);
+    EXPECT_EQ(bytes[38] | (bytes[39] << 8), 300);
+    int back = IMG_decompress_bitmap(path.c_str());
+    ASSERT_GE(back, 0);
+    EXPECT_EQ(MaxColorDifference(image, back), 0);
+    IMG_delete_bitmap(back);
+    IMG_delete_bitmap(image);
+}
+
+TEST_F(FormatDetail, TwoColourRleBitmapReadsAsOneBit) {
+    int image = MakePatternImage(90, 12, 1);
+    const auto path = TempFile("mono_rle.bmp");
+    ASSERT_EQ(IMG_save_bitmap(image, path.c_str(), IMGTYPE_BMP_RLE), 0);
+    std::vector<uint8_t> bytes = ReadAll(path);
+    EXPECT_EQ(bytes[28], 8);  // stored as RLE8
+    EXPECT_EQ(bytes[30], 1);
+    int back = IMG_decompress_bitmap(path.c_str());
+    ASSERT_GE(back, 0);
+    EXPECT_EQ(HeaderOf(back).biBitCount, 1);
+    EXPECT_EQ(MaxColorDifference(image, back), 0);
+    IMG_delete_bitmap(back);
+    IMG_delete_bitmap(image);
+}
+
+TEST_F(FormatDetail, InvertedOneBitPaletteKeepsItsLookInFaxFormats) {
+    // A 1-bit image whose entry 0 is white: fax-coded formats store the look, not the bits.
+    ImgKitHeader h{};
+    imgk_init_header(&h, 40, 4, 1, 200, 200);
+    h.palette[0] = {255, 255, 255, 0};
+    h.palette[1] = {0, 0, 0, 0};
+    int image = IMG_create_bitmap(&h, 0);
+    std::vector<uint8_t> row(4, 0);
+    row[0] = 0xf0;  // four black pixels at the left
+    IMGLOW_put_row(image, 1, row.data(), 4);
+    for (int type : {IMGTYPE_CAL, IMGTYPE_JED, IMGTYPE_PCX}) {
+        SCOPED_TRACE(type);
+        const auto path = TempFile("inv_" + std::to_string(type));
+        ASSERT_EQ(IMG_save_bitmap(image, path.c_str(), type), 0);
+        int back = IMG_decompress_bitmap(path.c_str());
+        ASSERT_GE(back, 0);
+        EXPECT_EQ(MaxColorDifference(image, back), 0);
+        IMG_delete_bitmap(back);
+    }
+    IMG_delete_bitmap(image);
+}
+
+TEST_F(FormatDetail, FaxFormatsNeedOneBitImages) {
+    int image = MakePatternImage(16, 4, 8);
+    for (int type :
+         {IMGTYPE_CAL, IMGTYPE_JED, IMGTYPE_G3, IMGTYPE_G4, IMGTYPE_G3_FO, IMGTYPE_G4_FO}) {
+        const auto path = TempFile("eight_" + std::to_string(type));
+        EXPECT_EQ(IMG_save_bitmap(image, path.c_str(), type), IMGERR_NEEDS_1BIT) << type;
+        EXPECT_FALSE(std::filesystem::exists(path)) << type;
+    }
+    IMG_delete_bitmap(image);
+}
+
+}  // namespace
