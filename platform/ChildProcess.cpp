@@ -34,7 +34,9 @@ std::vector<std::string> ChildEnvironment(
     for (char** e = environ; e != nullptr && *e != nullptr; ++e) {
         env.emplace_back(*e);
     }
-    for (const auto& [name, value] : additions) {
+    for (const auto& addition : additions) {
+        const std::string& name = addition.first;
+        const std::string& value = addition.second;
         if (name.empty() || name.find('=') != std::string::npos) {
             continue;
         }
