@@ -335,13 +335,10 @@ int main(int argc, char** argv) {
         for (uint8_t b : Drawing().px) {
             black += 8 - __builtin_popcount(b);
         }
-        std::printf(
-            "sheet %d x %d, %.2f%% black; G4 bytes: ours %zu, libtiff %zu%s\n", kWidth, kHeight,
-            100.0 * black / (double(kWidth) * kHeight), ours.size(), LibtiffCoded().strip.size(),
-            std::equal(LibtiffCoded().strip.begin(), LibtiffCoded().strip.end(), ours.begin(),
-                       ours.begin() + std::min(ours.size(), LibtiffCoded().strip.size()))
-                ? " (libtiff's are a prefix of ours)"
-                : "");
+        const bool same = ours == LibtiffCoded().strip;
+        std::printf("sheet %d x %d, %.2f%% black; G4 bytes: ours %zu, libtiff %zu%s\n", kWidth,
+                    kHeight, 100.0 * black / (double(kWidth) * kHeight), ours.size(),
+                    LibtiffCoded().strip.size(), same ? " (identical)" : " (they differ)");
     }
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

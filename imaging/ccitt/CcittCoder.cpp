@@ -929,17 +929,27 @@ int DecodeImage(const uint8_t* data, std::size_t size, int width, int height, st
         stride < static_cast<std::size_t>((width + 7) / 8) || (rows == nullptr && height > 0)) {
         return kBadArgs;
     }
-    if (height > 0) {
-        std::memset(rows, 0xFF, stride * static_cast<std::size_t>(height));
-    }
+    // Rows the decoder paints are written whole; the others are made white here.
+    auto whiten = [&](int from) {
+        for (int y = from; y < height; ++y) {
+            std::memset(rows + static_cast<std::size_t>(y) * stride, 0xFF, stride);
+        }
+    };
+    const std::size_t rowBytes = static_cast<std::size_t>((width + 7) / 8);
     Decoder d(data, size, width, options);
     for (int y = 0; y < height; ++y) {
-        const int r = d.DecodeRow(rows + static_cast<std::size_t>(y) * stride);
+        uint8_t* row = rows + static_cast<std::size_t>(y) * stride;
+        if (stride > rowBytes) {
+            std::memset(row + rowBytes, 0xFF, stride - rowBytes);
+        }
+        const int r = d.DecodeRow(row);
         if (r == kOk) {
             continue;
         }
+        const int painted = r == kEnd ? y : y + 1;
+        whiten(painted);
         if (rowsDone) {
-            *rowsDone = r == kEnd ? y : y + 1;
+            *rowsDone = painted;
         }
         return r;
     }

@@ -50,7 +50,7 @@ const SchemeCase kSchemes[] = {
     {"t6", Make(Scheme::T6), COMPRESSION_CCITTFAX4, 0},
 };
 
-const int kWidths[] = {1, 7, 8, 9, 63, 64, 65, 127, 1728, 2560, 3001};
+const int kWidths[] = {1, 7, 8, 9, 63, 64, 65, 127, 1728, 2560, 3001, 6000};
 const Content kContents[] = {Content::White,  Content::Black,  Content::Stripes, Content::Bars,
                              Content::Random, Content::Sparse, Content::Checker, Content::LongRuns};
 constexpr int kHeight = 13;
@@ -426,6 +426,48 @@ TEST(CcittDecoder, RowsCutShortByEolAreWhiteToTheEnd) {
                   kOk);
         EXPECT_EQ(done, wide.height);
         EXPECT_EQ(Diff(wide, rows.data(), wide.stride, wide.height), "");
+    }
+}
+
+// The end marker: as many EOLs as asked for (each with its tag bit in 2-D coding), or
+// EOFB in T.6, then zero fill to the byte.
+TEST(CcittEncoder, EndMarkers) {
+    const Bitmap& img = Image(127, Content::Stripes);
+    struct Case {
+        Options opt;
+        std::string tail;
+    };
+    const std::string eol = "000000000001";
+    Options five = Make(Scheme::T4OneD);
+    five.rtcEols = 5;
+    Options six2d = Make(Scheme::T4TwoD);
+    Options none = Make(Scheme::T4OneD);
+    none.endMarker = false;
+    const Case cases[] = {
+        {five, eol + eol + eol + eol + eol},
+        {six2d, eol + "1" + eol + "1" + eol + "1" + eol + "1" + eol + "1" + eol + "1"},
+        {Make(Scheme::T6), eol + eol},
+        {none, ""},
+    };
+    for (const Case& c : cases) {
+        for (bool lsb : {false, true}) {
+            Options o = c.opt;
+            o.lsbFirst = lsb;
+            const std::vector<uint8_t> coded = Encode(img, o);
+            std::string bits;
+            for (uint8_t b : coded) {
+                for (int i = 0; i < 8; ++i) {
+                    bits += ((lsb ? b >> i : b >> (7 - i)) & 1) ? '1' : '0';
+                }
+            }
+            while (!bits.empty() && bits.back() == '0') {
+                bits.pop_back();
+            }
+            ASSERT_GE(bits.size(), c.tail.size() + 13);
+            EXPECT_EQ(bits.substr(bits.size() - c.tail.size()), c.tail);
+            // The code before the marker ends a row, it is not one more EOL.
+            EXPECT_NE(bits.substr(bits.size() - c.tail.size() - 12, 12), eol);
+        }
     }
 }
 
