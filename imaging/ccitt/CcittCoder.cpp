@@ -707,9 +707,6 @@ struct Decoder::Impl {
                 break;
             }
             br.Consume(1);  // the one bit that ends the EOL
-            if (s == Scheme::T6) {
-                return kEnd;  // EOFB
-            }
             ++eols;
             if (s == Scheme::T4TwoD) {
                 br.Ensure();
@@ -717,7 +714,7 @@ struct Decoder::Impl {
                 br.Consume(1);
             }
             if (eols >= 2) {
-                return kEnd;  // RTC
+                return kEnd;  // RTC, or EOFB in T.6
             }
         }
         if (s == Scheme::T4TwoD && eols == 0) {

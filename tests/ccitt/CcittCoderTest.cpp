@@ -471,6 +471,40 @@ TEST(CcittEncoder, EndMarkers) {
     }
 }
 
+// Bits past the width in the last byte of a row are not pixels.
+TEST(CcittEncoder, IgnoresPadBits) {
+    for (int width : {9, 127, 3001}) {
+        Bitmap img = Image(width, Content::Random);
+        for (const SchemeCase& sc : kSchemes) {
+            const std::vector<uint8_t> clean = Encode(img, sc.opt);
+            Bitmap padded = img;
+            for (int y = 0; y < padded.height; ++y) {
+                padded.Row(y)[padded.stride - 1] &= static_cast<uint8_t>(0xFF00 >> (width & 7));
+            }
+            EXPECT_EQ(Encode(padded, sc.opt), clean) << sc.name << " width " << width;
+        }
+    }
+}
+
+// A lone EOL before the first row of a T.6 stream is skipped; two (EOFB) end it.
+TEST(CcittDecoder, T6LeadingEol) {
+    const Bitmap& img = Image(127, Content::Stripes);
+    std::vector<uint8_t> coded = Encode(img, Make(Scheme::T6));
+    // EOL with four zero bits of fill in front: 0000 0000 0000 0001.
+    coded.insert(coded.begin(), {0x00, 0x01});
+    std::vector<uint8_t> rows(img.stride * img.height);
+    int done = -1;
+    EXPECT_EQ(DecodeImage(coded.data(), coded.size(), img.width, img.height, img.stride,
+                          Make(Scheme::T6), rows.data(), &done),
+              kOk);
+    EXPECT_EQ(Diff(img, rows.data(), img.stride, img.height), "");
+    const uint8_t eofb[] = {0x00, 0x10, 0x01};
+    EXPECT_EQ(DecodeImage(eofb, sizeof eofb, img.width, img.height, img.stride, Make(Scheme::T6),
+                          rows.data(), &done),
+              kEnd);
+    EXPECT_EQ(done, 0);
+}
+
 TEST(CcittDecoder, BadCodes) {
     struct Case {
         const char* what;
