@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "imaging/ImgKitFile.h"
+#include "imaging/ccitt/CcittCoder.h"
 #include "imaging/codecs/DibRows.h"
+#include "imaging/codecs/StandardCodecs.h"
 #include "tests/imgcodecs/CodecTestUtil.h"
 
 using namespace codectest;
@@ -222,6 +224,46 @@ TEST_F(FormatDetail, FaxFormatsNeedOneBitImages) {
         EXPECT_FALSE(std::filesystem::exists(path)) << type;
     }
     IMG_delete_bitmap(image);
+}
+
+// Headerless G3 data as fax machines and other coders lay it out: EOLs on byte
+// boundaries or not, with or without the closing RTC, in both bit orders; a height of
+// 0 counts the rows the data holds.
+TEST_F(FormatDetail, RawG3VariantsAndRowCounting) {
+    const int w = 300, h = 25;
+    const size_t stride = (w + 7) / 8;
+    std::vector<uint8_t> rows(stride * h, 0xff);
+    for (int y = 0; y < h; ++y) {
+        for (int x = y * 7; x < y * 7 + 40 && x < w; ++x) {
+            rows[size_t(y) * stride + size_t(x / 8)] &= uint8_t(~(0x80 >> (x % 8)));
+        }
+    }
+    for (int variant = 0; variant < 8; ++variant) {
+        SCOPED_TRACE(variant);
+        ccitt::Options opt;
+        opt.scheme = ccitt::Scheme::T4OneD;
+        opt.byteAlignEol = variant & 1;
+        opt.endMarker = variant & 2;
+        opt.lsbFirst = variant & 4;
+        const std::vector<uint8_t> coded = ccitt::EncodeImage(rows.data(), w, h, stride, opt);
+        for (int height : {h, 0}) {
+            int gotHeight = -1;
+            std::vector<uint8_t> got;
+            const int rc = imgkit::codec::DecodeRawFax(
+                coded, w, height, 200, false, opt.lsbFirst,
+                [&](const imgkit::codec::ImageInfo& info) {
+                    gotHeight = info.height;
+                    return 0;
+                },
+                [&](const uint8_t* row, int) {
+                    got.insert(got.end(), row, row + stride);
+                    return 0;
+                });
+            ASSERT_EQ(rc, 0) << "height " << height;
+            EXPECT_EQ(gotHeight, h);
+            EXPECT_EQ(got, rows);
+        }
+    }
 }
 
 }  // namespace
