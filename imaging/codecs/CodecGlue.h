@@ -73,9 +73,16 @@ inline ImageInfo FromHeader(const ImgKitHeader& h) {
     info.dpiY = h.biYPelsPerMeter;
     if (info.bits == 1 || info.bits == 4 || info.bits == 8) {
         info.colors = 1 << info.bits;
+        bool allSame = true;
         for (int i = 0; i < info.colors; ++i) {
             const ImgKitRgbQuad& q = h.palette[i];
             info.palette[size_t(i)] = Color{q.blue, q.green, q.red};
+            allSame = allSame && info.palette[size_t(i)] == info.palette[0];
+        }
+        // A header whose palette was never filled (every entry alike) stands for the
+        // library's own palette: black to white, so 1-bit rows keep set bit = white.
+        if (allSame) {
+            SetGreyRamp(info);
         }
     }
     return info;

@@ -1,6 +1,8 @@
 // Details of single formats: detection codes, multi-page DCX, the DIB row decoders,
 // stored JEDMICS tiles, two-colour RLE bitmaps, headerless CCITT row counting.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <random>
@@ -224,6 +226,47 @@ TEST_F(FormatDetail, FaxFormatsNeedOneBitImages) {
         EXPECT_FALSE(std::filesystem::exists(path)) << type;
     }
     IMG_delete_bitmap(image);
+}
+
+// The engine hands 1-bit rows with a header whose palette it never filled; the rows
+// mean set bit = white in every format.
+TEST_F(FormatDetail, RowSourceSaveWithAnUnfilledPalette) {
+    struct Ctx {
+        int width;
+    } ctx{70};
+    auto source = [](void* c, uint8_t* buf, int row, int n) {
+        std::memset(buf, 0xff, size_t(n));
+        if (row == 2) {
+            buf[0] = 0x0f;  // four black pixels, then white
+        }
+        (void)c;
+        return 0;
+    };
+    ImgKitHeader h{};
+    h.biSize = 40;
+    h.biWidth = 70;
+    h.biHeight = 5;
+    h.biPlanes = 1;
+    h.biBitCount = 1;
+    h.biSizeImage = uint32_t(imgk_row_bytes(70, 1) * 5);
+    h.biXPelsPerMeter = h.biYPelsPerMeter = 300;
+    for (int type : {IMGTYPE_BMP, IMGTYPE_BMP_RLE, IMGTYPE_DIB, IMGTYPE_PCX, IMGTYPE_DCX,
+                     IMGTYPE_PNG, IMGTYPE_CAL, IMGTYPE_JED, IMGTYPE_JPG}) {
+        SCOPED_TRACE(type);
+        const auto path = TempFile("rowsource_" + std::to_string(type));
+        const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
+        ASSERT_GE(fd, 0);
+        EXPECT_EQ(IMGLOW_save_bitmap(fd, &h, type, source, &ctx), 0);
+        close(fd);
+        int back = IMG_decompress_bitmap(path.c_str());
+        ASSERT_GE(back, 0);
+        Rgb black = PixelColor(back, 1, 2), white = PixelColor(back, 6, 2);
+        Rgb other = PixelColor(back, 1, 0);
+        EXPECT_LT(black.r + black.g + black.b, 60);
+        EXPECT_GT(white.r + white.g + white.b, 700);
+        EXPECT_GT(other.r + other.g + other.b, 700);
+        IMG_delete_bitmap(back);
+    }
 }
 
 // Headerless G3 data as fax machines and other coders lay it out: EOLs on byte
