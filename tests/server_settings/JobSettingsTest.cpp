@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <locale>
 #include <string>
 #include <utility>
 #include <vector>
@@ -245,6 +246,26 @@ TEST(JobSettingsIni, RealsKeepSixDecimals) {
     loaded.LoadDefaults();
     EXPECT_DOUBLE_EQ(loaded.Scale1, 1.5);
     EXPECT_EQ(loaded.Scale2, 0.0);
+}
+
+// A GUI toolkit may install a locale with a decimal comma; the file keeps ".".
+TEST(JobSettingsIni, RealsIgnoreACommaLocale) {
+    struct CommaPunct : std::numpunct<char> {
+        char do_decimal_point() const override { return ','; }
+    };
+    SettingsHome home;
+    const std::locale old =
+        std::locale::global(std::locale(std::locale::classic(), new CommaPunct));
+    CJobSettings s;
+    s.Scale1 = 2.25;
+    s.HpglScale2 = 0.5;
+    s.SaveDefaults();
+    CJobSettings loaded;
+    loaded.LoadDefaults();
+    std::locale::global(old);
+    EXPECT_EQ(platform::GetProfileString(home.Ini(), "Defaults", "Scale1", ""), "2.250000");
+    EXPECT_DOUBLE_EQ(loaded.Scale1, 2.25);
+    EXPECT_DOUBLE_EQ(loaded.HpglScale2, 0.5);
 }
 
 TEST(JobSettingsIni, ReadsComeFromTheApplicationProfileUntilTheFileExists) {
