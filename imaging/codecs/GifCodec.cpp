@@ -92,13 +92,19 @@ int DecodeGif(std::span<const uint8_t> file, const HeaderFn& header, const RowEm
         break;
     }
     const GifImageDesc& d = gif->Image;
-    const int64_t left = d.Left, top = d.Top, fw = d.Width, fh = d.Height;
+    int64_t left = d.Left, top = d.Top;
+    const int64_t fw = d.Width, fh = d.Height;
     if (fw <= 0 || fh <= 0) {
         return kBadData;
     }
-    // The logical screen, grown where the image reaches beyond it.
-    const int64_t width = std::max<int64_t>(gif->SWidth, left + fw);
-    const int64_t height = std::max<int64_t>(gif->SHeight, top + fh);
+    // The image lies on the logical screen; one that does not fit there is shown on
+    // its own.
+    int64_t width = gif->SWidth, height = gif->SHeight;
+    if (left + fw > width || top + fh > height) {
+        width = fw;
+        height = fh;
+        left = top = 0;
+    }
     const ColorMapObject* map = d.ColorMap ? d.ColorMap : gif->SColorMap;
     ImageInfo info;
     info.width = int(width);
@@ -116,45 +122,73 @@ int DecodeGif(std::span<const uint8_t> file, const HeaderFn& header, const RowEm
         info.bits = 8;
         SetGreyRamp(info);
     }
-    if (!SizeAcceptable(width, height, 8)) {
+    if (!SizeAcceptable(width, height, info.bits)) {
         return kNoMemory;
     }
-    const uint8_t background =
-        uint8_t(d.ColorMap || !gif->SColorMap ? 0 : std::min(gif->SBackGroundColor, colors - 1));
-    std::vector<uint8_t> canvas;
-    std::vector<uint8_t> line;
-    try {
-        canvas.assign(size_t(width) * size_t(height), background);
-        line.resize(size_t(fw));
-    } catch (const std::bad_alloc&) {
-        return kNoMemory;
-    }
-    // Interlaced images come in four passes.
-    static const int kStart[4] = {0, 4, 2, 1};
-    static const int kStep[4] = {8, 8, 4, 2};
-    const int passes = d.Interlace ? 4 : 1;
-    for (int p = 0; p < passes; ++p) {
-        const int start = d.Interlace ? kStart[p] : 0;
-        const int step = d.Interlace ? kStep[p] : 1;
-        for (int64_t y = start; y < fh; y += step) {
-            if (DGifGetLine(gif, line.data(), int(fw)) == GIF_ERROR) {
-                return kBadData;
-            }
-            uint8_t* dst = canvas.data() + size_t(top + y) * size_t(width) + size_t(left);
-            for (int64_t x = 0; x < fw; ++x) {
-                dst[x] = std::min<uint8_t>(line[size_t(x)], uint8_t(colors - 1));
-            }
-        }
-    }
+    // The library checks the size against its limit before anything large is made.
     int rc = header(info);
     if (rc < 0) {
         return rc;
     }
-    std::vector<uint8_t> packed(info.RowBytes(), 0);
-    for (int y = 0; y < info.height; ++y) {
-        PackIndexes(canvas.data() + size_t(y) * size_t(width), info.width, info.bits,
-                    packed.data());
-        rc = emit(packed.data(), y);
+    const uint8_t background =
+        uint8_t(d.ColorMap || !gif->SColorMap ? 0 : std::min(gif->SBackGroundColor, colors - 1));
+    const size_t rowBytes = info.RowBytes();
+    std::vector<uint8_t> line;
+    std::vector<uint8_t> indexes;
+    std::vector<uint8_t> rows;  // packed rows of the whole image, for interlaced images
+    try {
+        line.resize(size_t(fw));
+        indexes.resize(size_t(width));
+        if (d.Interlace) {
+            rows.resize(rowBytes * size_t(height));
+        }
+    } catch (const std::bad_alloc&) {
+        return kNoMemory;
+    }
+    std::vector<uint8_t> blank(rowBytes, 0);
+    std::fill(indexes.begin(), indexes.end(), background);
+    PackIndexes(indexes.data(), info.width, info.bits, blank.data());
+    std::vector<uint8_t> packed(rowBytes, 0);
+    // Composes image row y of the screen from the line just read into packed.
+    auto compose = [&](uint8_t* out) {
+        std::fill(indexes.begin(), indexes.end(), background);
+        for (int64_t x = 0; x < fw; ++x) {
+            indexes[size_t(left + x)] = std::min<uint8_t>(line[size_t(x)], uint8_t(colors - 1));
+        }
+        PackIndexes(indexes.data(), info.width, info.bits, out);
+    };
+    if (d.Interlace) {
+        for (int64_t y = 0; y < height; ++y) {
+            std::memcpy(rows.data() + rowBytes * size_t(y), blank.data(), rowBytes);
+        }
+        static const int kStart[4] = {0, 4, 2, 1};
+        static const int kStep[4] = {8, 8, 4, 2};
+        for (int p = 0; p < 4; ++p) {
+            for (int64_t y = kStart[p]; y < fh; y += kStep[p]) {
+                if (DGifGetLine(gif, line.data(), int(fw)) == GIF_ERROR) {
+                    return kBadData;
+                }
+                compose(rows.data() + rowBytes * size_t(top + y));
+            }
+        }
+        for (int y = 0; y < info.height; ++y) {
+            rc = emit(rows.data() + rowBytes * size_t(y), y);
+            if (rc < 0) {
+                return rc;
+            }
+        }
+        return kOk;
+    }
+    for (int64_t y = 0; y < height; ++y) {
+        const uint8_t* out = blank.data();
+        if (y >= top && y < top + fh) {
+            if (DGifGetLine(gif, line.data(), int(fw)) == GIF_ERROR) {
+                return kBadData;
+            }
+            compose(packed.data());
+            out = packed.data();
+        }
+        rc = emit(out, int(y));
         if (rc < 0) {
             return rc;
         }

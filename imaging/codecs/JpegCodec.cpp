@@ -93,12 +93,16 @@ int DecodeUnderJump(jpeg_decompress_struct* c, JpegError* err, std::span<const u
         s->rc = kNoMemory;
         return kNoMemory;
     }
-    jpeg_start_decompress(c);
-    const size_t lineBytes = size_t(img.width) * size_t(c->output_components);
+    // The library checks the size against its limit before libjpeg allocates.
     s->rc = (*s->header)(img);
     if (s->rc < 0) {
         return s->rc;
     }
+    jpeg_start_decompress(c);
+    if (int(c->output_width) != img.width || int(c->output_height) != img.height) {
+        return kBadData;
+    }
+    const size_t lineBytes = size_t(img.width) * size_t(c->output_components);
     s->line->assign(lineBytes, 0);
     s->packed->assign(img.RowBytes(), 0);
     const bool inverted = cmyk && c->saw_Adobe_marker;

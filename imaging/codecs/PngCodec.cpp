@@ -96,7 +96,13 @@ int DecodeUnderJump(png_structp png, png_infop info, PngDecodeState* s) {
         for (int i = 0; i < std::min(n, 256); ++i) {
             img.palette[size_t(i)] = Color{pal[i].blue, pal[i].green, pal[i].red};
         }
-        png_set_packing(png);
+        // 1, 4 and 8-bit rows come packed as the library keeps them; 2-bit rows are
+        // unpacked to a byte per pixel and packed again at 4 bits.
+        if (depth == 2) {
+            png_set_packing(png);
+        } else {
+            stored = depth;
+        }
     } else if (colorType == PNG_COLOR_TYPE_GRAY && depth < 8) {
         img.bits = depth == 1 ? 1 : 4;
         img.colors = 1 << img.bits;
@@ -105,7 +111,11 @@ int DecodeUnderJump(png_structp png, png_infop info, PngDecodeState* s) {
             uint8_t v = uint8_t(i * 255 / (levels - 1));
             img.palette[size_t(i)] = Color{v, v, v};
         }
-        png_set_packing(png);
+        if (depth == 2) {
+            png_set_packing(png);
+        } else {
+            stored = depth;
+        }
     } else if (colorType == PNG_COLOR_TYPE_GRAY || colorType == PNG_COLOR_TYPE_GRAY_ALPHA) {
         img.bits = 8;
         SetGreyRamp(img);
@@ -120,18 +130,18 @@ int DecodeUnderJump(png_structp png, png_infop info, PngDecodeState* s) {
     }
     const int passes = png_set_interlace_handling(png);
     png_read_update_info(png, info);
-    if (png_get_rowbytes(png, info) != size_t(img.width) * size_t(stored / 8)) {
+    const size_t lineBytes = size_t((int64_t(img.width) * stored + 7) / 8);
+    if (png_get_rowbytes(png, info) != lineBytes) {
         return kBadData;
     }
     s->rc = (*s->header)(img);
     if (s->rc < 0) {
         return s->rc;
     }
-    const size_t lineBytes = size_t(img.width) * size_t(stored / 8);
     s->line->assign(lineBytes, 0);
     s->packed->assign(img.RowBytes(), 0);
     auto deliver = [&](uint8_t* line, int y) {
-        if (stored == 24) {
+        if (stored == img.bits) {
             std::memcpy(s->packed->data(), line, lineBytes);
         } else {
             PackIndexes(line, img.width, img.bits, s->packed->data());
