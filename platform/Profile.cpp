@@ -244,9 +244,21 @@ bool HasProfileKey(const fs::path& file, std::string_view section, std::string_v
 }
 
 bool WriteProfileString(const fs::path& file, std::string_view section, std::string_view key,
-                        std::string_view value) {
-    if (Trim(section).empty() || Trim(key).empty()) {
+                        std::string_view rawValue) {
+    // Names that would read back as something else (or as several lines) are refused.
+    std::string_view s = Trim(section);
+    std::string_view k = Trim(key);
+    if (s.empty() || k.empty() || s.find_first_of("]\r\n") != std::string_view::npos ||
+        k.find_first_of("=\r\n") != std::string_view::npos || k.front() == '[' ||
+        k.front() == ';' || k.front() == '#') {
         return false;
+    }
+    // A value is one line: a line break in it would start new keys or sections.
+    std::string value(rawValue);
+    for (char& c : value) {
+        if (c == '\r' || c == '\n') {
+            c = ' ';
+        }
     }
     IniText t = Load(file);
     if (!t.exists) {

@@ -20,7 +20,9 @@ int GetProfileInt(const std::filesystem::path& file, std::string_view section, s
 // True when the key is present in the section (even with an empty value).
 bool HasProfileKey(const std::filesystem::path& file, std::string_view section,
                    std::string_view key);
-// Sets key = value, creating the file and the section when missing.
+// Sets key = value, creating the file and the section when missing. Line breaks in the
+// value are written as blanks; a section name holding "]" or a line break, or a key name
+// holding "=" or a line break or starting with "[", ";" or "#", is refused (false).
 bool WriteProfileString(const std::filesystem::path& file, std::string_view section,
                         std::string_view key, std::string_view value);
 bool DeleteProfileKey(const std::filesystem::path& file, std::string_view section,

@@ -30,8 +30,10 @@ public:
     GeneratedLocales& operator=(const GeneratedLocales&) = delete;
 
     // A locale named name whose numbers use the given decimal point and thousands separator,
-    // grouped by three. Returns the name, or empty when localedef is missing or fails.
-    std::string Make(const std::string& name, char decimalPoint, char thousandsSep) {
+    // grouped by three, with the dates and times of the system's locale source timeFrom.
+    // Returns the name, or empty when localedef is missing or fails.
+    std::string Make(const std::string& name, char decimalPoint, char thousandsSep,
+                     const std::string& timeFrom = "POSIX") {
         if (platform::FindProgram("localedef").empty()) {
             return {};
         }
@@ -39,9 +41,10 @@ public:
         {
             std::ofstream out(source);
             out << "comment_char %\nescape_char /\n";
+            out << "LC_TIME\ncopy \"" << timeFrom << "\"\nEND LC_TIME\n";
             for (const char* category :
-                 {"LC_CTYPE", "LC_COLLATE", "LC_MONETARY", "LC_TIME", "LC_MESSAGES", "LC_PAPER",
-                  "LC_NAME", "LC_ADDRESS", "LC_TELEPHONE", "LC_MEASUREMENT", "LC_IDENTIFICATION"}) {
+                 {"LC_CTYPE", "LC_COLLATE", "LC_MONETARY", "LC_MESSAGES", "LC_PAPER", "LC_NAME",
+                  "LC_ADDRESS", "LC_TELEPHONE", "LC_MEASUREMENT", "LC_IDENTIFICATION"}) {
                 out << category << "\ncopy \"POSIX\"\nEND " << category << "\n";
             }
             char point[16];

@@ -4,8 +4,10 @@
 
 #include <cstdlib>
 
+#include "GeneratedLocale.h"
 #include "TestFolder.h"
 #include "platform/Clock.h"
+#include "platform/ReportSink.h"
 #include "platform/TempFile.h"
 
 using namespace platform;
@@ -135,6 +137,63 @@ TEST(Clock, TimeStampInTheCLocale) {
         EXPECT_NE(now.find(' '), std::string::npos);
     }
     tzset();
+}
+
+TEST(Clock, TimeStampInUserLocales) {
+    if (!std::filesystem::exists("/usr/share/i18n/locales/en_GB") ||
+        !std::filesystem::exists("/usr/share/i18n/locales/en_US")) {
+        GTEST_SKIP() << "no locale sources to make the test locales from";
+    }
+    GeneratedLocales locales;
+    std::string british = locales.Make("plm_GB", '.', ',', "en_GB");
+    std::string american = locales.Make("plm_US", '.', ',', "en_US");
+    if (british.empty() || american.empty()) {
+        GTEST_SKIP() << "localedef cannot make the test locales";
+    }
+    ScopedEnv tz("TZ", "UTC");
+    tzset();
+    const std::time_t when = 1797272123;  // 2026-12-14 18:15:23 UTC
+    auto Stamp = [when](const char* name) {
+        return GeneratedLocales::Quiet([&] { return TimeStampIn(name, when); });
+    };
+    EXPECT_EQ(Stamp(british.c_str()), "18:15:23 Monday 14 December 2026");
+    EXPECT_EQ(Stamp(american.c_str()), "06:15:23 PM Monday, December 14, 2026");
+    {
+        // From the environment; LC_ALL overrides LC_TIME, which overrides LANG.
+        ScopedEnv all("LC_ALL", nullptr);
+        ScopedEnv time("LC_TIME", british.c_str());
+        ScopedEnv lang("LANG", american.c_str());
+        EXPECT_EQ(GeneratedLocales::Quiet([&] { return TimeStamp(when); }),
+                  "18:15:23 Monday 14 December 2026");
+    }
+    // The process locale is untouched.
+    EXPECT_STREQ(setlocale(LC_TIME, nullptr), "C");
+    tzset();
+}
+
+TEST(ReportSinkRegistry, DropsUntilRegistered) {
+    struct Recorder : IReportSink {
+        std::vector<std::string> log;
+        std::string status;
+        int progress = -1;
+        int raw = -1;
+        void SetStatus(const std::string& text) override { status = text; }
+        void SetProgress(int percent) override { progress = percent; }
+        void WriteLog(const std::string& line) override { log.push_back(line); }
+        void SetRawProgress(int position) override { raw = position; }
+    } recorder;
+    ReportSink().WriteLog("dropped");  // no sink yet: nothing happens
+    RegisterReportSink(&recorder);
+    ReportSink().WriteLog("line");
+    ReportSink().SetStatus("status");
+    ReportSink().SetProgress(40);
+    ReportSink().SetRawProgress(7);
+    RegisterReportSink(nullptr);
+    ReportSink().WriteLog("dropped again");
+    EXPECT_EQ(recorder.log, std::vector<std::string>{"line"});
+    EXPECT_EQ(recorder.status, "status");
+    EXPECT_EQ(recorder.progress, 40);
+    EXPECT_EQ(recorder.raw, 7);
 }
 
 TEST(Clock, TickCountMovesForward) {

@@ -193,6 +193,22 @@ TEST(Profile, NewFileAndMissingFile) {
     EXPECT_FALSE(WriteProfileString(file, "A", " ", "C"));
 }
 
+TEST(Profile, WriteCannotAddLinesOrMisnamedKeys) {
+    TestFolder dir;
+    auto file = dir / "safe.ini";
+    ASSERT_TRUE(WriteProfileString(file, "Work", "InFile", "a.dwg\r\n[Printer]\nDpi=1"));
+    EXPECT_EQ(GetProfileString(file, "Work", "InFile", ""), "a.dwg  [Printer] Dpi=1");
+    EXPECT_FALSE(HasProfileKey(file, "Printer", "Dpi"));
+    EXPECT_EQ(GetProfileSections(file), std::vector<std::string>{"Work"});
+    for (const char* key : {"A=B", "A\nB", "[X]", ";note", "#note"}) {
+        EXPECT_FALSE(WriteProfileString(file, "Work", key, "1")) << key;
+    }
+    for (const char* section : {"A]B", "A\nB"}) {
+        EXPECT_FALSE(WriteProfileString(file, section, "Key", "1")) << section;
+    }
+    EXPECT_EQ(GetProfileKeys(file, "Work"), std::vector<std::string>{"InFile"});
+}
+
 TEST(Profile, FileWithoutFinalLineEndAndWithBom) {
     TestFolder dir;
     auto file = dir / "odd.ini";
