@@ -305,7 +305,7 @@ int DecodeBmp(std::span<const uint8_t> file, const HeaderFn& header, const RowEm
         int count = clrUsed == 0 || clrUsed > uint32_t(maxColors) ? maxColors : int(clrUsed);
         const int entry = core ? 3 : 4;
         // A palette cut short by the data offset holds what fits.
-        if (offBits > pos && offBits < file.size()) {
+        if (offBits >= pos && offBits < file.size()) {
             count = std::min<int>(count, int((offBits - pos) / entry));
         }
         if (pos + size_t(count) * entry > file.size()) {

@@ -228,6 +228,34 @@ TEST_F(FormatDetail, FaxFormatsNeedOneBitImages) {
     IMG_delete_bitmap(image);
 }
 
+// A bitmap whose data starts right after its info header carries no palette: its
+// indexes read as grey levels; an OS/2 1.x header works the same way.
+TEST_F(FormatDetail, BitmapWithoutPaletteReadsGrey) {
+    auto le = [](std::vector<uint8_t>& b, uint32_t v, int n) {
+        for (int i = 0; i < n; ++i) {
+            b.push_back(uint8_t(v >> (8 * i)));
+        }
+    };
+    std::vector<uint8_t> b = {'B', 'M'};
+    le(b, 58, 4);
+    le(b, 0, 4);
+    le(b, 54, 4);
+    le(b, 40, 4);
+    le(b, 4, 4);
+    le(b, 1, 4);
+    le(b, 1, 2);
+    le(b, 8, 2);
+    for (int i = 0; i < 6; ++i) {
+        le(b, 0, 4);
+    }
+    b.insert(b.end(), {0, 85, 170, 255});
+    int image = IMG_decompress_bitmap_memory(b.data(), int64_t(b.size()), 0);
+    ASSERT_GE(image, 0);
+    EXPECT_EQ(PixelColor(image, 1, 0).g, 85);
+    EXPECT_EQ(PixelColor(image, 3, 0).r, 255);
+    IMG_delete_bitmap(image);
+}
+
 // The engine hands 1-bit rows with a header whose palette it never filled; the rows
 // mean set bit = white in every format.
 TEST_F(FormatDetail, RowSourceSaveWithAnUnfilledPalette) {
