@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -22,6 +21,18 @@ public:
     void SetRawProgress(int) override {}
     std::vector<std::string> lines;
 };
+
+// "PLM", upper-case hexadecimal digits, ".PAR".
+bool IsForwardName(const std::string& name) {
+    const std::string prefix = "PLM";
+    const std::string suffix = ".PAR";
+    if (name.size() <= prefix.size() + suffix.size() || name.compare(0, 3, prefix) != 0 ||
+        name.compare(name.size() - 4, 4, suffix) != 0) {
+        return false;
+    }
+    const std::string digits = name.substr(3, name.size() - 7);
+    return digits.find_first_not_of("0123456789ABCDEF") == std::string::npos;
+}
 
 class ForwardTest : public ::testing::Test {
 protected:
@@ -57,8 +68,7 @@ TEST_F(ForwardTest, PrinterSectionBecomesTheWorkOfANewFile) {
     const std::vector<fs::path> files = Files(m_target);
     ASSERT_EQ(files.size(), 1u) << "no temporary file is left";
     EXPECT_EQ(files[0], r.file);
-    EXPECT_TRUE(std::regex_match(r.file.filename().string(), std::regex("PLM[0-9A-F]+\\.PAR")))
-        << r.file;
+    EXPECT_TRUE(IsForwardName(r.file.filename().string())) << r.file;
     EXPECT_EQ(platform::GetProfileSections(r.file), std::vector<std::string>{"Work"});
     EXPECT_EQ(platform::GetProfileKeys(r.file, "Work"),
               (std::vector<std::string>{"Dpi", "InFile", "Format"}));
