@@ -97,6 +97,73 @@ std::unique_ptr<Image> Blank(const ImgKitHeader& like, int width, int height, in
     return NewImage(h, error);
 }
 
+// 1-bit quarter turns by 8 x 8 bit blocks.
+uint64_t Transpose8(uint64_t x) {
+    uint64_t t = (x ^ (x >> 7)) & 0x00AA00AA00AA00AAull;
+    x = x ^ t ^ (t << 7);
+    t = (x ^ (x >> 14)) & 0x0000CCCC0000CCCCull;
+    x = x ^ t ^ (t << 14);
+    t = (x ^ (x >> 28)) & 0x00000000F0F0F0F0ull;
+    return x ^ t ^ (t << 28);
+}
+
+// dst (h x w) := src (w x h) turned 90 degrees clockwise: dst(x, y) = src(y, h - 1 - x).
+void Rotate90OneBit(const Image& src, Image& dst) {
+    const int w = src.header.biWidth;
+    const int h = src.header.biHeight;
+    const int64_t srcBytes = (w + 7) / 8;
+    const int64_t dstBytes = (h + 7) / 8;
+    for (int64_t j = 0; j < srcBytes; ++j) {
+        for (int64_t k = 0; k < dstBytes; ++k) {
+            uint64_t block = 0;
+            for (int i = 0; i < 8; ++i) {
+                const int64_t sy = h - 1 - (k * 8 + i);
+                const uint64_t b = sy >= 0 ? src.Row(static_cast<int>(sy))[j] : 0;
+                block |= b << (56 - 8 * i);
+            }
+            block = Transpose8(block);
+            for (int c = 0; c < 8; ++c) {
+                const int64_t dy = j * 8 + c;
+                if (dy >= w) {
+                    break;
+                }
+                dst.Row(static_cast<int>(dy))[k] = static_cast<uint8_t>(block >> (56 - 8 * c));
+            }
+        }
+    }
+}
+
+uint8_t ReverseBits(uint8_t b) {
+    b = static_cast<uint8_t>((b & 0xF0) >> 4 | (b & 0x0F) << 4);
+    b = static_cast<uint8_t>((b & 0xCC) >> 2 | (b & 0x33) << 2);
+    return static_cast<uint8_t>((b & 0xAA) >> 1 | (b & 0x55) << 1);
+}
+
+// dst := src turned 180 degrees (same size).
+void Rotate180OneBit(const Image& src, Image& dst) {
+    const int w = src.header.biWidth;
+    const int h = src.header.biHeight;
+    const int64_t bytes = (w + 7) / 8;
+    const int pad = static_cast<int>(bytes * 8 - w);
+    std::vector<uint8_t> reversed(static_cast<size_t>(bytes) + 1, 0);
+    for (int y = 0; y < h; ++y) {
+        const uint8_t* in = src.Row(h - 1 - y);
+        for (int64_t k = 0; k < bytes; ++k) {
+            reversed[static_cast<size_t>(k)] = ReverseBits(in[bytes - 1 - k]);
+        }
+        uint8_t* out = dst.Row(y);
+        for (int64_t k = 0; k < bytes; ++k) {
+            out[k] = pad == 0
+                         ? reversed[static_cast<size_t>(k)]
+                         : static_cast<uint8_t>(reversed[static_cast<size_t>(k)] << pad |
+                                                reversed[static_cast<size_t>(k) + 1] >> (8 - pad));
+        }
+        if (w % 8) {
+            out[bytes - 1] &= static_cast<uint8_t>(0xFF00 >> (w % 8));
+        }
+    }
+}
+
 int RotateExact(Image& img, int quarter) {
     const int w = img.header.biWidth;
     const int h = img.header.biHeight;
@@ -112,7 +179,21 @@ int RotateExact(Image& img, int quarter) {
     }
     const int ow = out->header.biWidth;
     const int oh = out->header.biHeight;
-    for (int y = 0; y < oh; ++y) {
+    if (bits == 1) {
+        if (quarter == 1) {
+            Rotate90OneBit(img, *out);
+        } else if (quarter == 2) {
+            Rotate180OneBit(img, *out);
+        } else {
+            std::unique_ptr<Image> mid = Blank(img.header, h, w, &error);
+            if (!mid) {
+                return error;
+            }
+            Rotate90OneBit(img, *mid);
+            Rotate180OneBit(*mid, *out);
+        }
+    }
+    for (int y = 0; y < oh && bits != 1; ++y) {
         for (int x = 0; x < ow; ++x) {
             int sx = 0;
             int sy = 0;

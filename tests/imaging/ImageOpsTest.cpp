@@ -28,10 +28,15 @@ ImgKitHeader HeaderOf(int img) {
 }
 
 TEST_F(ImageOps, QuarterTurnsAreExactAtEveryBitCount) {
-    for (int bits : {1, 4, 8, 24, 32}) {
-        SCOPED_TRACE(bits);
-        const int w = 13;
-        const int h = 7;
+    struct Size {
+        int bits, w, h;
+    };
+    for (const Size& size : {Size{1, 13, 7}, Size{1, 37, 29}, Size{1, 16, 8}, Size{1, 1, 9},
+                             Size{4, 13, 7}, Size{8, 13, 7}, Size{24, 13, 7}, Size{32, 5, 3}}) {
+        const int bits = size.bits;
+        const int w = size.w;
+        const int h = size.h;
+        SCOPED_TRACE(std::to_string(bits) + " bits " + std::to_string(w) + "x" + std::to_string(h));
         const int src = imgtest::MakePattern(w, h, bits);
         ImgKitHeader hs = HeaderOf(src);
         hs.biYPelsPerMeter = 150;
