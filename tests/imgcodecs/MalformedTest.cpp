@@ -2,6 +2,7 @@
 // code, never a crash, a hang or an allocation beyond the limit.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <string>
@@ -40,6 +41,11 @@ int Decode(const std::vector<uint8_t>& bytes, int page = 0) {
     return h;
 }
 
+// Removes the last n bytes (all of them when fewer).
+void DropTail(std::vector<uint8_t>& b, size_t n) {
+    b.erase(b.end() - std::ptrdiff_t(std::min(n, b.size())), b.end());
+}
+
 void Put16(std::vector<uint8_t>& b, size_t at, uint32_t v) {
     b[at] = uint8_t(v);
     b[at + 1] = uint8_t(v >> 8);
@@ -67,14 +73,14 @@ const Mutation kMutations[] = {
     {"bmp_bad_bits", IMGTYPE_BMP, 8, [](auto& b) { Put16(b, 28, 7); }, IMGERR_READ},
     {"bmp_header_size", IMGTYPE_BMP, 8, [](auto& b) { Put32(b, 14, 0xffffffff); }, IMGERR_READ},
     {"bmp_data_offset", IMGTYPE_BMP, 8, [](auto& b) { Put32(b, 10, 0x7ffffff0); }, IMGERR_READ},
-    {"bmp_rows_missing", IMGTYPE_BMP, 24, [](auto& b) { b.resize(b.size() - 400); }, IMGERR_READ},
+    {"bmp_rows_missing", IMGTYPE_BMP, 24, [](auto& b) { DropTail(b, 400); }, IMGERR_READ},
     {"bmp_rle_on_24", IMGTYPE_BMP, 24, [](auto& b) { Put32(b, 30, 1); }, IMGERR_READ},
     {"bmp_jpeg_inside", IMGTYPE_BMP, 24, [](auto& b) { Put32(b, 30, 4); }, IMGERR_UNSUPPORTED},
-    {"bmp_rle_cut", IMGTYPE_BMP_RLE, 8, [](auto& b) { b.resize(b.size() - 50); }, IMGERR_READ},
+    {"bmp_rle_cut", IMGTYPE_BMP_RLE, 8, [](auto& b) { DropTail(b, 50); }, IMGERR_READ},
     {"bmp_rle_long_literal", IMGTYPE_BMP_RLE, 8,
      [](auto& b) {
          // An absolute run of 255 pixels with its bytes missing, at the end.
-         b.resize(b.size() - 2);
+         DropTail(b, 2);
          b.push_back(0);
          b.push_back(255);
          b.push_back(1);
@@ -132,7 +138,7 @@ const Mutation kMutations[] = {
      },
      IMGERR_READ},
     {"jed_tile_count", IMGTYPE_JED, 1, [](auto& b) { b[12] = 3; }, IMGERR_READ},
-    {"jed_tiles_cut", IMGTYPE_JED, 1, [](auto& b) { b.resize(b.size() - 10); }, IMGERR_READ},
+    {"jed_tiles_cut", IMGTYPE_JED, 1, [](auto& b) { DropTail(b, 10); }, IMGERR_READ},
     // PNG
     {"png_ihdr_crc", IMGTYPE_PNG, 8, [](auto& b) { b[29] ^= 0x55; }, IMGERR_READ},
     {"png_zero_width", IMGTYPE_PNG, 8, [](auto& b) { Put32(b, 16, 0); }, IMGERR_READ},
