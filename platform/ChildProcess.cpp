@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -65,7 +66,13 @@ std::vector<char*> CArray(std::vector<std::string>& strings) {
 class Runner {
 public:
     Runner(pid_t pid, int fd, std::size_t cap, ChildResult& result)
-        : pid_(pid), fd_(fd), cap_(cap), result_(result) {}
+        : pid_(pid), fd_(fd), cap_(cap), result_(result) {
+#ifdef SYS_pidfd_open
+        // Readable when the child ends, so a wait wakes up at once; older kernels have none
+        // and the wait looks again every few milliseconds.
+        pidfd_ = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+#endif
+    }
 
     ~Runner() {
         // Also reached when a callback throws: nothing of the child outlives the call.
@@ -76,12 +83,19 @@ public:
         if (fd_ >= 0) {
             ::close(fd_);
         }
+        if (pidfd_ >= 0) {
+            ::close(pidfd_);
+        }
     }
     Runner(const Runner&) = delete;
     Runner& operator=(const Runner&) = delete;
 
-    bool reaped() const { return reaped_; }
-    bool eof() const { return fd_ < 0; }
+    bool reaped() const {
+        return reaped_;
+    }
+    bool eof() const {
+        return fd_ < 0;
+    }
 
     // Reaps the child when it has ended (or waits for it when block is set).
     void Reap(bool block) {
@@ -105,14 +119,25 @@ public:
         }
     }
 
-    // Waits up to timeout for output and reads what there is; false when nothing came.
-    bool Pump(milliseconds timeout) {
-        if (fd_ < 0) {
+    // Waits up to timeout for output or for the child's end and reads what output there is;
+    // true when output came.
+    bool Wait(milliseconds timeout) {
+        int ms = static_cast<int>(std::clamp<milliseconds::rep>(timeout.count(), 0, 60000));
+        pollfd p[2];
+        nfds_t n = 0;
+        if (fd_ >= 0) {
+            p[n++] = pollfd{fd_, POLLIN, 0};
+        }
+        if (pidfd_ >= 0 && !reaped_) {
+            p[n++] = pollfd{pidfd_, POLLIN, 0};
+        } else if (!reaped_) {
+            ms = std::min(ms, 5);  // nothing tells of the child's end: look again soon
+        }
+        if (n == 0) {
+            ::usleep(static_cast<useconds_t>(ms) * 1000);
             return false;
         }
-        pollfd p{fd_, POLLIN, 0};
-        int n = ::poll(&p, 1, static_cast<int>(std::max<milliseconds::rep>(timeout.count(), 0)));
-        if (n <= 0) {
+        if (::poll(p, n, ms) <= 0) {
             return false;
         }
         return ReadAvailable();
@@ -148,13 +173,16 @@ public:
         return any;
     }
 
-    void SignalGroup(int sig) { ::kill(-pid_, sig); }
+    void SignalGroup(int sig) {
+        ::kill(-pid_, sig);
+    }
 
 private:
     pid_t pid_;
     int fd_;
     std::size_t cap_;
     ChildResult& result_;
+    int pidfd_ = -1;
     bool reaped_ = false;
 };
 
@@ -225,9 +253,6 @@ ChildResult RunChild(const std::vector<std::string>& argv, const ChildOptions& o
     const milliseconds interval = std::max(options.pollInterval, milliseconds(1));
     const Clock::time_point deadline = Clock::now() + options.timeout;
     Clock::time_point nextWait = Clock::now() + interval;
-    // An ended child is noticed within this time even while a grandchild keeps the pipe open.
-    const milliseconds reapStep(50);
-
     auto until = [](Clock::time_point t) {
         return std::chrono::duration_cast<milliseconds>(t - Clock::now()) + milliseconds(1);
     };
@@ -248,23 +273,14 @@ ChildResult RunChild(const std::vector<std::string>& argv, const ChildOptions& o
                 options.onWait();
             }
         }
-        milliseconds wait = std::min({until(nextWait), until(deadline), reapStep});
-        if (child.eof()) {
-            ::usleep(static_cast<useconds_t>(std::max<milliseconds::rep>(wait.count(), 1) * 1000));
-        } else {
-            child.Pump(wait);
-        }
+        child.Wait(std::min(until(nextWait), until(deadline)));
     }
 
     if (result.timedOut) {
         child.SignalGroup(SIGTERM);
         const Clock::time_point killAt = Clock::now() + options.killGrace;
         while (!child.reaped() && Clock::now() < killAt) {
-            if (child.eof()) {
-                ::usleep(10000);
-            } else {
-                child.Pump(std::min(until(killAt), milliseconds(10)));
-            }
+            child.Wait(until(killAt));
             child.Reap(false);
         }
         // Whatever of the group is left (the child itself or what it started) goes now.
@@ -277,7 +293,7 @@ ChildResult RunChild(const std::vector<std::string>& argv, const ChildOptions& o
     // The child has ended: take the rest of its output, but do not wait on a grandchild that
     // keeps the pipe open and stays quiet.
     while (!child.eof() && Clock::now() < deadline) {
-        if (!child.Pump(std::min(until(deadline), milliseconds(100)))) {
+        if (!child.Wait(std::min(until(deadline), milliseconds(100)))) {
             break;
         }
     }

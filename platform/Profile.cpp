@@ -298,7 +298,10 @@ bool WriteProfileString(const fs::path& file, std::string_view section, std::str
         if (!t.lines.empty() && !Trim(t.lines.back()).empty()) {
             t.lines.emplace_back();
         }
-        t.lines.push_back("[" + std::string(Trim(section)) + "]");
+        std::string header(1, '[');
+        header.append(s);
+        header.push_back(']');
+        t.lines.push_back(std::move(header));
         t.lines.push_back(keyLine);
     }
     return Save(file, t);
