@@ -231,6 +231,7 @@ const TheirsCase kTheirs[] = {
     {"jpg", false, false, {"-quality", "95"}, "jpg:", "jpg", 80, 0},
     {"jpggrey", true, false, {"-quality", "95", "-colorspace", "Gray"}, "jpg:", "jpg", 60, 0},
     {"jpgprogressive", false, false, {"-interlace", "JPEG"}, "jpg:", "jpg", 120, 0},
+    {"jpgcmyk", false, false, {"-colorspace", "CMYK", "-quality", "95"}, "jpg:", "jpg", 40, 0},
     {"gif", false, false, {}, "gif:", "gif", 0, 0},
     {"gifinterlaced", false, false, {"-interlace", "GIF"}, "gif:", "gif", 0, 0},
     {"gif1", false, true, {"-type", "Bilevel"}, "gif:", "gif", 0, 0},
