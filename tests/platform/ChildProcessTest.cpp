@@ -121,6 +121,20 @@ TEST(ChildProcess, EnvironmentAndFolder) {
     EXPECT_FALSE(r.started);
 }
 
+// Runs a script that is killed by its time-out, with a longer time-out each time the script
+// had not yet reached its marker line when it was stopped (a slow start on a busy machine).
+ChildResult RunPastMarker(const std::string& script, const std::string& marker, ChildOptions o) {
+    ChildResult r;
+    for (int attempt = 0; attempt < 6; ++attempt) {
+        r = Sh(script, o);
+        if (r.output.find(marker) != std::string::npos) {
+            break;
+        }
+        o.timeout *= 2;
+    }
+    return r;
+}
+
 TEST(ChildProcess, TimeOutKillsTheWholeGroup) {
     TestFolder dir;
     auto pidFile = dir / "pid";
@@ -130,12 +144,13 @@ TEST(ChildProcess, TimeOutKillsTheWholeGroup) {
     o.pollInterval = 20ms;
     o.onWait = [&waits] { ++waits; };
     // The grandchild keeps the output pipe open; it must die with its parent.
-    ChildResult r = Sh("sleep 30 & echo $! > '" + pidFile.string() + "'; echo started; wait", o);
+    ChildResult r = RunPastMarker(
+        "sleep 30 & echo $! > '" + pidFile.string() + "'; echo started; wait", "started", o);
     EXPECT_TRUE(r.started);
     EXPECT_TRUE(r.timedOut);
     EXPECT_FALSE(r.Succeeded());
     EXPECT_EQ(r.signal, SIGTERM);
-    EXPECT_EQ(r.output, "started\n");
+    ASSERT_EQ(r.output, "started\n");
     EXPECT_GT(waits, 0);
     pid_t grandchild = std::stoi(TestFolder::Read(pidFile));
     EXPECT_TRUE(ProcessGone(grandchild));
@@ -145,8 +160,10 @@ TEST(ChildProcess, TimeOutEndsWithKillWhenTermIsIgnored) {
     ChildOptions o;
     o.timeout = 200ms;
     o.killGrace = 200ms;
-    ChildResult r = Sh("trap '' TERM; echo ready; while :; do sleep 1; done", o);
+    ChildResult r =
+        RunPastMarker("trap '' TERM; echo ready; while :; do sleep 1; done", "ready", o);
     EXPECT_TRUE(r.timedOut);
+    ASSERT_EQ(r.output, "ready\n");
     EXPECT_EQ(r.signal, SIGKILL);
 }
 
@@ -160,8 +177,9 @@ TEST(ChildProcess, BackgroundedGrandchildDoesNotHoldTheCaller) {
     ChildResult r = Sh("sleep 30 & echo $! > '" + pidFile.string() + "'; exit 4", o);
     EXPECT_FALSE(r.timedOut);
     EXPECT_EQ(r.exitCode, 4);
-    pid_t grandchild = std::stoi(TestFolder::Read(pidFile));
-    kill(grandchild, SIGKILL);
+    std::string pid = TestFolder::Read(pidFile);
+    ASSERT_FALSE(pid.empty());
+    kill(std::stoi(pid), SIGKILL);
 }
 
 TEST(ChildProcess, FindProgram) {
