@@ -64,6 +64,14 @@ void imgk_free(void* block);
 // Byte-swaps count 16-bit words in place.
 void imgk_swap16(void* words, size_t count);
 
+// A temporary file for codecs that need one. mode 0 creates a new empty file (read and
+// write) in $TMPDIR (else /tmp) and writes its full name into name (size bytes); mode 1
+// reopens the file of that name for reading. Null on failure. The codec closes it with
+// imgk_close_file and deletes it with imgk_remove_temp on every way out.
+ImgKitFile* imgk_temp_file(int mode, char* name, size_t size);
+void imgk_close_file(ImgKitFile* file);
+int imgk_remove_temp(const char* name);
+
 // A clean header: biSize 40, the size, 1 plane, the bit count, biSizeImage from
 // imgk_row_bytes, resolution in dpi, and a palette: black-to-white grey ramp for 1, 4 and
 // 8 bits (for 1 bit: 0 black, 1 white), none for 24 and 32 bits.

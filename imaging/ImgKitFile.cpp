@@ -1,11 +1,15 @@
 #include "imaging/ImgKitFile.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <new>
+#include <string>
+#include <vector>
 
 ImgKitFile ImgKitFile::FromFd(int fd) {
     ImgKitFile f;
@@ -150,4 +154,53 @@ void imgk_swap16(void* words, size_t count) {
     for (size_t i = 0; i < count; ++i) {
         std::swap(p[2 * i], p[2 * i + 1]);
     }
+}
+
+ImgKitFile* imgk_temp_file(int mode, char* name, size_t size) {
+    if (!name || size == 0) {
+        return nullptr;
+    }
+    int fd = -1;
+    if (mode == 0) {
+        const char* dir = std::getenv("TMPDIR");
+        std::string pattern = std::string(dir && *dir ? dir : "/tmp") + "/IMGXXXXXX";
+        if (pattern.size() + 1 > size) {
+            return nullptr;
+        }
+        std::vector<char> buf(pattern.begin(), pattern.end());
+        buf.push_back('\0');
+        fd = mkostemp(buf.data(), O_CLOEXEC);
+        if (fd < 0) {
+            return nullptr;
+        }
+        std::memcpy(name, buf.data(), buf.size());
+    } else if (mode == 1) {
+        if (!std::memchr(name, '\0', size)) {
+            return nullptr;
+        }
+        fd = open(name, O_RDONLY | O_CLOEXEC);
+        if (fd < 0) {
+            return nullptr;
+        }
+    } else {
+        return nullptr;
+    }
+    auto* file = new (std::nothrow) ImgKitFile(ImgKitFile::FromFd(fd));
+    if (!file) {
+        close(fd);
+    }
+    return file;
+}
+
+void imgk_close_file(ImgKitFile* file) {
+    if (file) {
+        if (file->fd >= 0) {
+            close(file->fd);
+        }
+        delete file;
+    }
+}
+
+int imgk_remove_temp(const char* name) {
+    return name && unlink(name) == 0 ? 0 : IMGERR_OPEN;
 }

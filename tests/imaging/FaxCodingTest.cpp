@@ -193,4 +193,27 @@ TEST(FaxCoding, RefusesWhatItCannotCode) {
     EXPECT_TRUE(r == 0 || r == IMGERR_READ);
 }
 
+TEST(CodecServices, TemporaryFileIsWrittenReopenedAndRemoved) {
+    char name[512] = {};
+    ImgKitFile* f = imgk_temp_file(0, name, sizeof name);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(imgk_write(f, "abc", 3), 3);
+    imgk_close_file(f);
+    ImgKitFile* r = imgk_temp_file(1, name, sizeof name);
+    ASSERT_NE(r, nullptr);
+    char got[4] = {};
+    EXPECT_EQ(imgk_read(r, got, 3), 3);
+    EXPECT_STREQ(got, "abc");
+    EXPECT_EQ(imgk_write(r, "x", 1), -1);
+    imgk_close_file(r);
+    EXPECT_EQ(imgk_remove_temp(name), 0);
+    EXPECT_EQ(imgk_temp_file(1, name, sizeof name), nullptr);
+    char tiny[4];
+    EXPECT_EQ(imgk_temp_file(0, tiny, sizeof tiny), nullptr);
+    uint16_t words[2] = {0x1234, 0xABCD};
+    imgk_swap16(words, 2);
+    EXPECT_EQ(words[0], 0x3412);
+    EXPECT_EQ(words[1], 0xCDAB);
+}
+
 }  // namespace
