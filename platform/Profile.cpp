@@ -101,16 +101,37 @@ struct IniText {
     bool crlf = true;  // new files are written with CR LF, like the platform's own
     bool bom = false;
     bool exists = false;
+    bool writable = true;  // false: not a plain file, or too large to hold; never rewritten
 };
+
+// Profile files are small; a larger one is read only up to here and never rewritten.
+constexpr std::uintmax_t kMaxProfileBytes = 16u << 20;
 
 IniText Load(const fs::path& file) {
     IniText t;
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
+    struct stat st {};
+    if (::stat(file.c_str(), &st) != 0) {
         return t;
     }
     t.exists = true;
-    std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // A folder, pipe or device is no profile file: reading one could block or never end.
+    if (!S_ISREG(st.st_mode)) {
+        t.writable = false;
+        return t;
+    }
+    std::ifstream in(file, std::ios::binary);
+    if (!in) {
+        t.writable = false;
+        return t;
+    }
+    std::uintmax_t size = static_cast<std::uintmax_t>(st.st_size);
+    if (size > kMaxProfileBytes) {
+        size = kMaxProfileBytes;
+        t.writable = false;
+    }
+    std::string data(static_cast<std::size_t>(size), '\0');
+    in.read(data.data(), static_cast<std::streamsize>(size));
+    data.resize(static_cast<std::size_t>(in.gcount()));
     std::string_view rest(data);
     if (rest.substr(0, 3) == "\xEF\xBB\xBF") {
         t.bom = true;
@@ -261,11 +282,8 @@ bool WriteProfileString(const fs::path& file, std::string_view section, std::str
         }
     }
     IniText t = Load(file);
-    if (!t.exists) {
-        std::error_code ec;
-        if (fs::exists(file, ec)) {
-            return false;  // there, but not readable: never overwrite it blindly
-        }
+    if (!t.writable) {
+        return false;  // there, but not fully readable: never overwrite it blindly
     }
     if (auto at = FindKey(t, section, key)) {
         // Keep the key's own spelling and indentation.
@@ -309,7 +327,7 @@ bool WriteProfileString(const fs::path& file, std::string_view section, std::str
 
 bool DeleteProfileKey(const fs::path& file, std::string_view section, std::string_view key) {
     IniText t = Load(file);
-    if (!t.exists) {
+    if (!t.exists || !t.writable) {
         return false;
     }
     bool removed = false;
@@ -323,7 +341,7 @@ bool DeleteProfileKey(const fs::path& file, std::string_view section, std::strin
 
 bool DeleteProfileSection(const fs::path& file, std::string_view section) {
     IniText t = Load(file);
-    if (!t.exists) {
+    if (!t.exists || !t.writable) {
         return false;
     }
     std::vector<std::string> kept;

@@ -209,6 +209,19 @@ TEST(Profile, WriteCannotAddLinesOrMisnamedKeys) {
     EXPECT_EQ(GetProfileKeys(file, "Work"), std::vector<std::string>{"InFile"});
 }
 
+TEST(Profile, NoPlainFile) {
+    TestFolder dir;
+    // A folder under the name: reads give the defaults, writes fail and change nothing.
+    std::filesystem::create_directory(dir / "folder.ini");
+    EXPECT_EQ(GetProfileString(dir / "folder.ini", "A", "B", "def"), "def");
+    EXPECT_FALSE(WriteProfileString(dir / "folder.ini", "A", "B", "C"));
+    EXPECT_FALSE(DeleteProfileKey(dir / "folder.ini", "A", "B"));
+    EXPECT_TRUE(std::filesystem::is_directory(dir / "folder.ini"));
+    // A device never ends; it is not read.
+    EXPECT_EQ(GetProfileInt("/dev/zero", "A", "B", 4), 4);
+    EXPECT_TRUE(GetProfileKeys("/dev/zero", "A").empty());
+}
+
 TEST(Profile, FileWithoutFinalLineEndAndWithBom) {
     TestFolder dir;
     auto file = dir / "odd.ini";
