@@ -169,7 +169,7 @@ int DibReadRle(std::span<const uint8_t> data, const ImageInfo& info, int outBits
                 }
                 x = keepX;
             }
-            x += dx;
+            x = std::min(x + dx, w);
         } else {  // absolute run of c pixels
             size_t bytes = rle4 ? size_t((c + 1) / 2) : size_t(c);
             bytes += bytes & 1;
