@@ -123,6 +123,28 @@ fs::path FreeTiffName(const fs::path& file) {
     return fs::exists(candidate, ec) ? fs::path() : candidate;
 }
 
+// Gives convert the page under our own name in the work folder: a link, or for a page file
+// smaller than a few rows of the image (a blank, very wide page) a copy padded at the end,
+// since convert takes such a small file for a truncated one. TIFF readers ignore the pad.
+bool LinkPage(const fs::path& page, std::uint32_t width, const fs::path& link) {
+    std::error_code ec;
+    const std::uintmax_t size = fs::file_size(page, ec);
+    if (ec) {
+        return false;
+    }
+    const std::uintmax_t least = static_cast<std::uintmax_t>(width) * 3;
+    if (size >= least) {
+        fs::create_symlink(fs::absolute(page, ec), link, ec);
+        return !ec;
+    }
+    fs::copy_file(page, link, ec);
+    if (ec) {
+        return false;
+    }
+    fs::resize_file(link, least, ec);
+    return !ec;
+}
+
 fs::path ProgramFolder() {
     if (const char* home = std::getenv("PLOTMILL_HOME"); home != nullptr && *home != '\0') {
         return home;
@@ -289,8 +311,7 @@ bool CPdfWriter::RunConvertNamed(const std::vector<fs::path>& pages,
         }
         char name[32];
         std::snprintf(name, sizeof name, "page%05zu.tif", i + 1);
-        fs::create_symlink(fs::absolute(pages[i], ec), work / name, ec);
-        if (ec) {
+        if (!LinkPage(pages[i], sizes[3 * i], work / name)) {
             Log(Format(kNoTempFile, output.string()));
             return false;
         }
@@ -300,6 +321,8 @@ bool CPdfWriter::RunConvertNamed(const std::vector<fs::path>& pages,
         argv.insert(argv.end(),
                     {"-density", "72x72", "-page", geometry, std::string("TIFF:") + name});
     }
+    // Without this the last page size would be taken for every page of the file.
+    argv.push_back("+page");
     const std::string outName = "output.pdf";
     argv.push_back("PDF:" + outName);
 

@@ -3,6 +3,7 @@
 #include <stdlib.h>
 #include <tiffio.h>
 
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <vector>
@@ -61,6 +62,38 @@ std::string ReadAll(const fs::path& file) {
     std::ostringstream out;
     out << in.rdbuf();
     return out.str();
+}
+
+bool WriteBlankPdf(const fs::path& file, const std::vector<std::pair<int, int>>& pageSizes) {
+    std::string pdf = "%PDF-1.4\n";
+    std::vector<std::size_t> offsets;
+    auto object = [&](const std::string& body) {
+        offsets.push_back(pdf.size());
+        pdf += std::to_string(offsets.size()) + " 0 obj\n" + body + "\nendobj\n";
+    };
+    object("<< /Type /Catalog /Pages 2 0 R >>");
+    std::string kids;
+    for (std::size_t i = 0; i < pageSizes.size(); ++i) {
+        kids += std::to_string(i + 3) + " 0 R ";
+    }
+    object("<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pageSizes.size()) +
+           " >>");
+    for (const auto& [width, height] : pageSizes) {
+        object("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + std::to_string(width) + " " +
+               std::to_string(height) + "] >>");
+    }
+    const std::size_t xref = pdf.size();
+    pdf += "xref\n0 " + std::to_string(offsets.size() + 1) + "\n0000000000 65535 f \n";
+    for (std::size_t offset : offsets) {
+        char entry[32];
+        std::snprintf(entry, sizeof entry, "%010zu 00000 n \n", offset);
+        pdf += entry;
+    }
+    pdf += "trailer\n<< /Size " + std::to_string(offsets.size() + 1) +
+           " /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+    std::ofstream out(file, std::ios::binary);
+    out << pdf;
+    return static_cast<bool>(out);
 }
 
 bool ReportRecorder::Logged(const std::string& part) const {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/ReportSink.h"
@@ -15,6 +16,10 @@ bool WriteG4Page(const std::filesystem::path& file, std::uint32_t width, std::ui
                  std::uint32_t dpi);
 
 std::string ReadAll(const std::filesystem::path& file);
+
+// Writes a small valid PDF file of empty pages with the given sizes in points.
+bool WriteBlankPdf(const std::filesystem::path& file,
+                   const std::vector<std::pair<int, int>>& pageSizes);
 
 // Records every report; registered for its lifetime.
 class ReportRecorder : public platform::IReportSink {

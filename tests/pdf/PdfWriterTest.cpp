@@ -35,7 +35,7 @@ struct FakeConvert {
     struct Call {
         std::vector<std::string> argv;
         platform::ChildOptions options;
-        std::vector<fs::path> linkTargets;  // what each TIFF: name pointed to
+        std::vector<std::string> linkContents;  // what each TIFF: name holds, pad removed
     };
     enum class Outcome { Write, Fail, TimeOut, NotStarted, WriteNothing, WriteTooFew };
 
@@ -49,8 +49,9 @@ struct FakeConvert {
         for (const std::string& arg : argv) {
             if (arg.rfind("TIFF:", 0) == 0) {
                 ++pages;
-                std::error_code ec;
-                call.linkTargets.push_back(fs::read_symlink(options.workDir / arg.substr(5), ec));
+                std::string content = ReadAll(options.workDir / arg.substr(5));
+                content.erase(content.find_last_not_of('\0') + 1);
+                call.linkContents.push_back(content);
             }
         }
         const int number = static_cast<int>(calls.size());
@@ -191,13 +192,12 @@ TEST_F(PdfWriterTest, OneRunCommandLineAndEnvironment) {
     ASSERT_EQ(convert.calls.size(), 1u);
     const FakeConvert::Call& call = convert.calls[0];
     const std::vector<std::string> args(call.argv.begin() + 1, call.argv.end());
-    EXPECT_EQ(args, (std::vector<std::string>{"-density", "72x72", "-page", "596x842",
-                                              "TIFF:page00001.tif", "-density", "72x72", "-page",
-                                              "792x612", "TIFF:page00002.tif", "PDF:output.pdf"}));
-    // convert sees our own names only; they point at the pages.
-    ASSERT_EQ(call.linkTargets.size(), 2u);
-    EXPECT_EQ(call.linkTargets[0], fs::absolute(pages[0]));
-    EXPECT_EQ(call.linkTargets[1], fs::absolute(pages[1]));
+    EXPECT_EQ(args,
+              (std::vector<std::string>{
+                  "-density", "72x72", "-page", "596x842", "TIFF:page00001.tif", "-density",
+                  "72x72", "-page", "792x612", "TIFF:page00002.tif", "+page", "PDF:output.pdf"}));
+    // convert sees our own names only; they stand for the pages.
+    EXPECT_EQ(call.linkContents, (std::vector<std::string>{"TIFF page 0", "TIFF"}));
     EXPECT_EQ(call.options.timeout, std::chrono::seconds(42));
     EXPECT_EQ(call.options.pollInterval, std::chrono::milliseconds(500));
     std::map<std::string, std::string> env(call.options.env.begin(), call.options.env.end());
