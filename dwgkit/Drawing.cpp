@@ -95,63 +95,63 @@ int EntityTypeFromName(std::string_view name) {
 void ResetGeometry(Entity& e) {
     switch (e.type) {
         case kEntLine:
-            e.geom = LineGeom{};
+            e.set(LineGeom{});
             break;
         case kEntPoint:
-            e.geom = PointGeom{};
+            e.set(PointGeom{});
             break;
         case kEntCircle:
-            e.geom = CircleGeom{};
+            e.set(CircleGeom{});
             break;
         case kEntArc:
-            e.geom = ArcGeom{};
+            e.set(ArcGeom{});
             break;
         case kEntEllipse:
-            e.geom = EllipseGeom{};
+            e.set(EllipseGeom{});
             break;
         case kEntLwPolyline:
-            e.geom = LwPolylineGeom{};
+            e.set(LwPolylineGeom{});
             break;
         case kEntPolyline:
-            e.geom = PolylineGeom{};
+            e.set(PolylineGeom{});
             break;
         case kEntSpline:
-            e.geom = SplineGeom{};
+            e.set(SplineGeom{});
             break;
         case kEntSolid:
         case kEntTrace:
         case kEntFace3d:
-            e.geom = QuadGeom{};
+            e.set(QuadGeom{});
             break;
         case kEntText:
         case kEntAttrib:
         case kEntAttdef:
-            e.geom = TextGeom{};
+            e.set(TextGeom{});
             break;
         case kEntMText:
-            e.geom = MTextGeom{};
+            e.set(MTextGeom{});
             break;
         case kEntInsert:
-            e.geom = InsertGeom{};
+            e.set(InsertGeom{});
             break;
         case kEntDimension:
-            e.geom = DimensionGeom{};
+            e.set(DimensionGeom{});
             break;
         case kEntLeader:
-            e.geom = LeaderGeom{};
+            e.set(LeaderGeom{});
             break;
         case kEntHatch:
-            e.geom = HatchGeom{};
+            e.set(HatchGeom{});
             break;
         case kEntImage:
         case kEntWipeout:
-            e.geom = ImageGeom{};
+            e.set(ImageGeom{});
             break;
         case kEntViewport:
-            e.geom = ViewportGeom{};
+            e.set(ViewportGeom{});
             break;
         case kEntUnknown:
-            e.geom = UnknownGeom{};
+            e.set(UnknownGeom{});
             break;
         default:
             e.geom = std::monostate{};

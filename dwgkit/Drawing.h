@@ -77,6 +77,13 @@ public:
     std::vector<ImageDef> imageDefs;
     // Other tables and objects are not kept.
 
+    // What the last regeneration found: the box of everything it drew (drawing units).
+    struct RegenInfo {
+        bool measured = false;
+        double minX = 0, minY = 0, maxX = 0, maxY = 0;
+        bool viewChanged = false;
+    } regen;
+
     // A new drawing: default header, layer "0", linetypes BYBLOCK, BYLAYER and CONTINUOUS,
     // style STANDARD, application ACAD, the blocks *MODEL_SPACE and *PAPER_SPACE.
     static std::unique_ptr<Drawing> CreateDefault(int versionIndex);

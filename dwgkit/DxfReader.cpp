@@ -661,6 +661,9 @@ DxfReadStatus DxfReader::run() {
                 readBlocks();
             } else if (section == "ENTITIES") {
                 d_.ensureDefaults();
+                // Room for every entity at once: growing a vector of large records step by
+                // step costs more than reading them.
+                d_.modelSpace()->entities.reserve(tok_.estimateObjects());
                 readEntities(d_.modelSpace(), true);
             } else if (section == "OBJECTS") {
                 readObjects();

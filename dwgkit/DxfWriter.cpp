@@ -115,7 +115,9 @@ void Writer::writeHeader(DxfOutput& o) {
         if (name == "HANDSEED" && r12())
             continue;
         void* p = HeaderVarPtr(h, name);
-        o.raw(9, "$" + std::string(name));
+        std::string var = "$";
+        var += name;
+        o.raw(9, var);
         switch (def.kind) {
             case HeaderVarKind::kPoint2: {
                 const auto* v = static_cast<const Vec3*>(p);
@@ -152,7 +154,9 @@ void Writer::writeHeader(DxfOutput& o) {
     // Variables we do not model go back into a file of the version they came from.
     if (VersionIndex(h.acadver) == version_) {
         for (const auto& [name, groups] : h.others) {
-            o.raw(9, "$" + name);
+            std::string var = "$";
+            var += name;
+            o.raw(9, var);
             for (const auto& g : groups)
                 o.group(g.code, g.value);
         }

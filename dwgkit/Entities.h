@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <variant>
 #include <vector>
@@ -206,10 +207,63 @@ struct UnknownGeom {
     std::vector<RawGroup> groups;
 };
 
-using Geometry = std::variant<std::monostate, LineGeom, PointGeom, CircleGeom, ArcGeom, EllipseGeom,
-                              LwPolylineGeom, PolylineGeom, SplineGeom, QuadGeom, TextGeom,
-                              MTextGeom, InsertGeom, DimensionGeom, LeaderGeom, HatchGeom,
-                              ImageGeom, ViewportGeom, UnknownGeom>;
+// The larger records live outside the entity, so that the many small ones (lines, arcs,
+// solids) stay compact in memory.
+template <class T>
+class Box {
+public:
+    Box() : p_(std::make_unique<T>()) {}
+    Box(T v) : p_(std::make_unique<T>(std::move(v))) {}
+    Box(const Box& o) : p_(std::make_unique<T>(*o.p_)) {}
+    Box(Box&&) noexcept = default;
+    Box& operator=(const Box& o) {
+        p_ = std::make_unique<T>(*o.p_);
+        return *this;
+    }
+    Box& operator=(Box&&) noexcept = default;
+    T& operator*() { return *p_; }
+    const T& operator*() const { return *p_; }
+    T* get() { return p_.get(); }
+    const T* get() const { return p_.get(); }
+
+private:
+    std::unique_ptr<T> p_;
+};
+template <class T>
+inline constexpr bool kBoxed = false;
+template <>
+inline constexpr bool kBoxed<SplineGeom> = true;
+template <>
+inline constexpr bool kBoxed<TextGeom> = true;
+template <>
+inline constexpr bool kBoxed<MTextGeom> = true;
+template <>
+inline constexpr bool kBoxed<InsertGeom> = true;
+template <>
+inline constexpr bool kBoxed<DimensionGeom> = true;
+template <>
+inline constexpr bool kBoxed<LeaderGeom> = true;
+template <>
+inline constexpr bool kBoxed<HatchGeom> = true;
+template <>
+inline constexpr bool kBoxed<ImageGeom> = true;
+template <>
+inline constexpr bool kBoxed<ViewportGeom> = true;
+
+template <class T>
+T& Unbox(T& v) {
+    return v;
+}
+template <class T>
+T& Unbox(Box<T>& v) {
+    return *v;
+}
+
+using Geometry =
+    std::variant<std::monostate, LineGeom, PointGeom, CircleGeom, ArcGeom, EllipseGeom,
+                 LwPolylineGeom, PolylineGeom, Box<SplineGeom>, QuadGeom, Box<TextGeom>,
+                 Box<MTextGeom>, Box<InsertGeom>, Box<DimensionGeom>, Box<LeaderGeom>,
+                 Box<HatchGeom>, Box<ImageGeom>, Box<ViewportGeom>, UnknownGeom>;
 
 struct Entity {
     std::int16_t type = kEntNone;
@@ -225,19 +279,45 @@ struct Entity {
 
     template <class T>
     T& as() {
-        return std::get<T>(geom);
+        if constexpr (kBoxed<T>) {
+            return *std::get<Box<T>>(geom);
+        } else {
+            return std::get<T>(geom);
+        }
     }
     template <class T>
     const T& as() const {
-        return std::get<T>(geom);
+        if constexpr (kBoxed<T>) {
+            return *std::get<Box<T>>(geom);
+        } else {
+            return std::get<T>(geom);
+        }
     }
     template <class T>
     T* get() {
-        return std::get_if<T>(&geom);
+        if constexpr (kBoxed<T>) {
+            auto* b = std::get_if<Box<T>>(&geom);
+            return b ? b->get() : nullptr;
+        } else {
+            return std::get_if<T>(&geom);
+        }
     }
     template <class T>
     const T* get() const {
-        return std::get_if<T>(&geom);
+        if constexpr (kBoxed<T>) {
+            const auto* b = std::get_if<Box<T>>(&geom);
+            return b ? b->get() : nullptr;
+        } else {
+            return std::get_if<T>(&geom);
+        }
+    }
+    template <class T>
+    void set(T v) {
+        if constexpr (kBoxed<T>) {
+            geom = Box<T>(std::move(v));
+        } else {
+            geom = std::move(v);
+        }
     }
 };
 

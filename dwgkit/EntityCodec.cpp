@@ -1140,7 +1140,8 @@ void ReadEntity(Entity& e, const std::vector<DxfToken>& groups, const std::vecto
         std::string chunks;
         for (const DxfToken& t : groups) {
             std::visit(
-                [&](auto& g) {
+                [&](auto& stored) {
+                    auto& g = Unbox(stored);
                     using G = std::decay_t<decltype(g)>;
                     if constexpr (std::is_same_v<G, LineGeom>) {
                         ReadLine(g, t, e, c);
@@ -1315,7 +1316,7 @@ void WriteEntity(const Entity& e, Drawing& d, Handle owner, DxfOutput& o) {
                     pv.bulge = v.bulge;
                     pg.vertices.push_back(pv);
                 }
-                pe.geom = std::move(pg);
+                pe.set(std::move(pg));
                 WriteEntity(pe, d, owner, o);
                 return;
             }

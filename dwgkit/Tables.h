@@ -66,6 +66,7 @@ public:
     std::size_t size() const { return items_.size(); }
 
     Entity& add(Entity e);
+    void reserve(std::size_t n) { items_.reserve(n); }
     // Index of the entity with this handle, or -1.
     std::ptrdiff_t find(Handle h);
     bool remove(Handle h);

@@ -1,0 +1,828 @@
+#include "dwgkit/Regen.h"
+
+#include <algorithm>
+#include <cmath>
+#include <unordered_map>
+
+namespace dwgkit {
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr int kMaxDepth = 32;
+
+struct Pt {
+    double x, y;
+};
+
+// 2D affine map: x' = a x + c y + e, y' = b x + d y + f.
+struct Mat {
+    double a = 1, b = 0, c = 0, d = 1, e = 0, f = 0;
+    Pt apply(double x, double y) const { return {a * x + c * y + e, b * x + d * y + f}; }
+    Mat then(const Mat& inner) const {  // this after inner
+        Mat r;
+        r.a = a * inner.a + c * inner.b;
+        r.b = b * inner.a + d * inner.b;
+        r.c = a * inner.c + c * inner.d;
+        r.d = b * inner.c + d * inner.d;
+        r.e = a * inner.e + c * inner.f + e;
+        r.f = b * inner.e + d * inner.f + f;
+        return r;
+    }
+    double scale() const { return std::sqrt(std::fabs(a * d - b * c)); }
+    static Mat translate(double x, double y) { return {1, 0, 0, 1, x, y}; }
+    static Mat rotate(double t) {
+        return {std::cos(t), std::sin(t), -std::sin(t), std::cos(t), 0, 0};
+    }
+    static Mat scaling(double sx, double sy) { return {sx, 0, 0, sy, 0, 0}; }
+};
+
+// Object coordinates (extrusion direction, elevation) to world coordinates seen from above.
+Mat OcsMatrix(const Vec3& n, double elevation) {
+    double nx = n.x, ny = n.y, nz = n.z;
+    const double len = std::sqrt(nx * nx + ny * ny + nz * nz);
+    if (len < 1e-12 || (std::fabs(nx) < 1e-12 && std::fabs(ny) < 1e-12 && nz > 0)) {
+        return {};
+    }
+    nx /= len, ny /= len, nz /= len;
+    Vec3 ax;
+    if (std::fabs(nx) < 1.0 / 64 && std::fabs(ny) < 1.0 / 64) {
+        ax = {nz, 0, -nx};  // world Y x N
+    } else {
+        ax = {-ny, nx, 0};  // world Z x N
+    }
+    const double al = std::sqrt(ax.x * ax.x + ax.y * ax.y + ax.z * ax.z);
+    ax = {ax.x / al, ax.y / al, ax.z / al};
+    const Vec3 ay = {ny * ax.z - nz * ax.y, nz * ax.x - nx * ax.z, nx * ax.y - ny * ax.x};
+    return {ax.x, ax.y, ay.x, ay.y, elevation * nx, elevation * ny};
+}
+
+bool Finite(double v) {
+    return std::isfinite(v) && std::fabs(v) < 1e150;
+}
+
+class Regen {
+public:
+    Regen(Drawing& d, const RegenView& v, const RegenCallbacks& cb, const RegenOptions& opt)
+        : d_(d), cb_(cb), opt_(opt) {
+        wx0_ = std::min(v.window[0], v.window[2]);
+        wx1_ = std::max(v.window[0], v.window[2]);
+        wy0_ = std::min(v.window[1], v.window[3]);
+        wy1_ = std::max(v.window[1], v.window[3]);
+        const double w = v.width > 0 && Finite(v.width) ? v.width : 1;
+        const double h = v.height > 0 && Finite(v.height) ? v.height : 1;
+        scale_ = std::min((wx1_ - wx0_) / w, (wy1_ - wy0_) / h);
+        if (!(scale_ > 0) || !Finite(scale_))
+            scale_ = 1;
+        offX_ = (wx0_ + wx1_) / 2 - v.centerX * scale_;
+        offY_ = (wy0_ + wy1_) / 2 - v.centerY * scale_;
+        tolerance_ = 5.0 / std::max(1.0, opt.sizeFactor);
+        for (auto& l : d.layers.items())
+            layers_[l.handle] = &l;
+        const Layer* l0 = d.layers.find("0");
+        layer0_ = l0 ? l0->handle : 0;
+    }
+
+    void run() {
+        Block* b = opt_.paperSpace ? d_.paperSpace() : d_.modelSpace();
+        if (!b)
+            return;
+        const auto& items = b->entities.items();
+        const std::size_t n = items.size();
+        int lastPercent = -1;
+        for (std::size_t i = 0; i < n; ++i) {
+            draw(items[i], Mat{}, 7, 0, 0);
+            if (cb_.progress) {
+                const int p = static_cast<int>((i + 1) * 100 / n);
+                if (p != lastPercent) {
+                    cb_.progress(p);
+                    lastPercent = p;
+                }
+            }
+        }
+        d_.regen.measured = haveBox_;
+        if (haveBox_) {
+            d_.regen.minX = bx0_, d_.regen.minY = by0_, d_.regen.maxX = bx1_, d_.regen.maxY = by1_;
+        }
+    }
+
+private:
+    // ---- output ----
+    void color(int c) {
+        if (c != color_) {
+            color_ = c;
+            if (cb_.selectColor)
+                cb_.selectColor(c);
+        }
+    }
+    void note(Pt p) {
+        if (!Finite(p.x) || !Finite(p.y))
+            return;
+        if (!haveBox_) {
+            bx0_ = bx1_ = p.x, by0_ = by1_ = p.y;
+            haveBox_ = true;
+            return;
+        }
+        bx0_ = std::min(bx0_, p.x), bx1_ = std::max(bx1_, p.x);
+        by0_ = std::min(by0_, p.y), by1_ = std::max(by1_, p.y);
+    }
+    Pt dev(Pt w) const { return {w.x * scale_ + offX_, w.y * scale_ + offY_}; }
+
+    // Liang-Barsky clipping of a device segment to the window.
+    bool clip(Pt& p, Pt& q) const {
+        double t0 = 0, t1 = 1;
+        const double dx = q.x - p.x, dy = q.y - p.y;
+        const double pp[4] = {-dx, dx, -dy, dy};
+        const double qq[4] = {p.x - wx0_, wx1_ - p.x, p.y - wy0_, wy1_ - p.y};
+        for (int i = 0; i < 4; ++i) {
+            if (pp[i] == 0) {
+                if (qq[i] < 0)
+                    return false;
+            } else {
+                const double t = qq[i] / pp[i];
+                if (pp[i] < 0) {
+                    if (t > t1)
+                        return false;
+                    t0 = std::max(t0, t);
+                } else {
+                    if (t < t0)
+                        return false;
+                    t1 = std::min(t1, t);
+                }
+            }
+        }
+        const Pt a{p.x + t0 * dx, p.y + t0 * dy}, b{p.x + t1 * dx, p.y + t1 * dy};
+        p = a, q = b;
+        return true;
+    }
+
+    void segment(Pt w0, Pt w1) {
+        if (!Finite(w0.x) || !Finite(w0.y) || !Finite(w1.x) || !Finite(w1.y))
+            return;
+        note(w0), note(w1);
+        Pt p = dev(w0), q = dev(w1);
+        if (!clip(p, q)) {
+            penValid_ = false;
+            return;
+        }
+        const int x0 = static_cast<int>(std::lround(p.x)), y0 = static_cast<int>(std::lround(p.y));
+        const int x1 = static_cast<int>(std::lround(q.x)), y1 = static_cast<int>(std::lround(q.y));
+        if (!penValid_ || x0 != penX_ || y0 != penY_) {
+            if (cb_.moveTo)
+                cb_.moveTo(x0, y0);
+        }
+        if (cb_.lineTo)
+            cb_.lineTo(x1, y1);
+        penX_ = x1, penY_ = y1, penValid_ = true;
+    }
+
+    void polyline(const std::vector<Pt>& pts, bool closed) {
+        penValid_ = false;
+        if (pts.size() == 1) {
+            segment(pts[0], pts[0]);
+            return;
+        }
+        for (std::size_t i = 1; i < pts.size(); ++i)
+            segment(pts[i - 1], pts[i]);
+        if (closed && pts.size() > 2)
+            segment(pts.back(), pts.front());
+    }
+
+    // Sutherland-Hodgman against the window, then the polygon callback.
+    void polygon(const std::vector<Pt>& pts) {
+        if (pts.size() < 3) {
+            polyline(pts, false);
+            return;
+        }
+        if (!opt_.fill || !cb_.polygon) {
+            polyline(pts, true);
+            return;
+        }
+        poly_.clear();
+        for (const Pt& w : pts) {
+            if (!Finite(w.x) || !Finite(w.y))
+                return;
+            note(w);
+            poly_.push_back(dev(w));
+        }
+        for (int edge = 0; edge < 4 && !poly_.empty(); ++edge) {
+            auto inside = [&](const Pt& p) {
+                switch (edge) {
+                    case 0:
+                        return p.x >= wx0_;
+                    case 1:
+                        return p.x <= wx1_;
+                    case 2:
+                        return p.y >= wy0_;
+                    default:
+                        return p.y <= wy1_;
+                }
+            };
+            auto cross = [&](const Pt& a, const Pt& b) {
+                double t;
+                switch (edge) {
+                    case 0:
+                        t = (wx0_ - a.x) / (b.x - a.x);
+                        break;
+                    case 1:
+                        t = (wx1_ - a.x) / (b.x - a.x);
+                        break;
+                    case 2:
+                        t = (wy0_ - a.y) / (b.y - a.y);
+                        break;
+                    default:
+                        t = (wy1_ - a.y) / (b.y - a.y);
+                        break;
+                }
+                return Pt{a.x + t * (b.x - a.x), a.y + t * (b.y - a.y)};
+            };
+            clipped_.clear();
+            for (std::size_t i = 0; i < poly_.size(); ++i) {
+                const Pt& cur = poly_[i];
+                const Pt& prev = poly_[(i + poly_.size() - 1) % poly_.size()];
+                const bool ci = inside(cur), pi = inside(prev);
+                if (ci) {
+                    if (!pi)
+                        clipped_.push_back(cross(prev, cur));
+                    clipped_.push_back(cur);
+                } else if (pi) {
+                    clipped_.push_back(cross(prev, cur));
+                }
+            }
+            poly_.swap(clipped_);
+        }
+        if (poly_.size() < 3)
+            return;
+        ints_.clear();
+        for (const Pt& p : poly_) {
+            ints_.push_back(static_cast<int>(std::lround(p.x)));
+            ints_.push_back(static_cast<int>(std::lround(p.y)));
+        }
+        cb_.polygon(0, static_cast<int>(poly_.size()) - 1, ints_.data());
+        penValid_ = false;
+    }
+
+    // ---- curves ----
+    int segments(double radiusDevice, double sweep) const {
+        if (!(radiusDevice > tolerance_))
+            return std::max(1, static_cast<int>(std::ceil(sweep / (kPi / 2))));
+        const double step = 2 * std::acos(std::max(-1.0, 1 - tolerance_ / radiusDevice));
+        const double n = std::ceil(std::fabs(sweep) / std::max(step, 1e-4));
+        return static_cast<int>(std::clamp(n, 4.0, 4096.0));
+    }
+    void arcPoints(const Mat& m, double cx, double cy, double r, double a0, double sweep,
+                   std::vector<Pt>& out, bool first) {
+        const int n = segments(r * m.scale() * scale_, sweep);
+        for (int i = first ? 0 : 1; i <= n; ++i) {
+            const double t = a0 + sweep * i / n;
+            out.push_back(m.apply(cx + r * std::cos(t), cy + r * std::sin(t)));
+        }
+    }
+    // Points of a bulged segment from (x0, y0) to (x1, y1), without the start point.
+    void bulgePoints(const Mat& m, double x0, double y0, double x1, double y1, double bulge,
+                     std::vector<Pt>& out) {
+        const double dx = x1 - x0, dy = y1 - y0, chord = std::sqrt(dx * dx + dy * dy);
+        if (bulge == 0 || !Finite(bulge) || chord < 1e-12) {
+            out.push_back(m.apply(x1, y1));
+            return;
+        }
+        const double theta = 4 * std::atan(bulge);
+        const double r = chord / (2 * std::sin(theta / 2));
+        const double mx = (x0 + x1) / 2, my = (y0 + y1) / 2;
+        const double h = r * std::cos(theta / 2);  // signed distance from chord to centre
+        const double cx = mx - h * dy / chord, cy = my + h * dx / chord;
+        const double a0 = std::atan2(y0 - cy, x0 - cx);
+        arcPoints(m, cx, cy, std::fabs(r), a0, theta, out, false);
+        out.back() = m.apply(x1, y1);
+    }
+
+    // ---- entities ----
+    int resolveColor(const Entity& e, Handle layer, int byBlock) const {
+        int c = e.trueColor >= 0 && e.color == kColorByLayer ? e.color : e.color;
+        if (c == kColorByLayer) {
+            auto it = layers_.find(layer);
+            c = it == layers_.end() ? 7 : std::abs(static_cast<int>(it->second->color));
+        } else if (c == kColorByBlock) {
+            c = byBlock;
+        } else if (c < 0) {
+            c = -c;
+        }
+        return c >= 1 && c <= 255 ? c : 7;
+    }
+    bool layerVisible(Handle layer) const {
+        auto it = layers_.find(layer);
+        if (it == layers_.end())
+            return true;
+        return it->second->color >= 0 && !(it->second->flags & 1);
+    }
+
+    void draw(const Entity& src, const Mat& m, int byBlock, Handle insertLayer, int depth) {
+        const Entity* ep = &src;
+        if (cb_.entity) {
+            // One copy per nesting level: an insert's copy stays valid while its block draws.
+            if (copies_.size() <= static_cast<std::size_t>(depth))
+                copies_.resize(static_cast<std::size_t>(depth) + 1);
+            Entity& copy = copies_[static_cast<std::size_t>(depth)];
+            copy = src;
+            cb_.entity(copy.type, &copy);
+            ep = &copy;
+        }
+        const Entity& e = *ep;
+        if (e.invisible)
+            return;
+        const Handle layer =
+            (depth > 0 && e.layer == layer0_ && insertLayer) ? insertLayer : e.layer;
+        if (!layerVisible(layer))
+            return;
+        const int c = resolveColor(e, layer, byBlock);
+        const Mat ocs = m.then(OcsMatrix(e.extrusion, 0));
+        pts_.clear();
+        switch (e.type) {
+            case kEntLine: {
+                const auto& g = e.as<LineGeom>();
+                color(c);
+                penValid_ = false;
+                segment(m.apply(g.start.x, g.start.y), m.apply(g.end.x, g.end.y));
+                break;
+            }
+            case kEntPoint: {
+                const auto& g = e.as<PointGeom>();
+                color(c);
+                drawPoint(m.apply(g.position.x, g.position.y));
+                break;
+            }
+            case kEntCircle: {
+                const auto& g = e.as<CircleGeom>();
+                color(c);
+                arcPoints(ocs, g.center.x, g.center.y, std::fabs(g.radius), 0, 2 * kPi, pts_, true);
+                polyline(pts_, false);
+                break;
+            }
+            case kEntArc: {
+                const auto& g = e.as<ArcGeom>();
+                double sweep = g.endAngle - g.startAngle;
+                while (sweep <= 0)
+                    sweep += 2 * kPi;
+                if (sweep > 2 * kPi)
+                    sweep = 2 * kPi;
+                color(c);
+                arcPoints(ocs, g.center.x, g.center.y, std::fabs(g.radius), g.startAngle, sweep,
+                          pts_, true);
+                polyline(pts_, false);
+                break;
+            }
+            case kEntEllipse: {
+                const auto& g = e.as<EllipseGeom>();
+                const double sgn = e.extrusion.z < 0 ? -1 : 1;
+                const double mx = g.majorAxis.x, my = g.majorAxis.y;
+                const double nx = -my * g.ratio * sgn, ny = mx * g.ratio * sgn;
+                double sweep = g.endParam - g.startParam;
+                while (sweep <= 0)
+                    sweep += 2 * kPi;
+                if (sweep > 2 * kPi)
+                    sweep = 2 * kPi;
+                const int n = segments(std::hypot(mx, my) * m.scale() * scale_, sweep);
+                for (int i = 0; i <= n; ++i) {
+                    const double t = g.startParam + sweep * i / n;
+                    pts_.push_back(m.apply(g.center.x + std::cos(t) * mx + std::sin(t) * nx,
+                                           g.center.y + std::cos(t) * my + std::sin(t) * ny));
+                }
+                color(c);
+                polyline(pts_, false);
+                break;
+            }
+            case kEntLwPolyline: {
+                const auto& g = e.as<LwPolylineGeom>();
+                const Mat om = m.then(OcsMatrix(e.extrusion, g.elevation));
+                color(c);
+                drawWidePolyline(om, g.vertices, (g.flags & 1) != 0, g.constantWidth);
+                break;
+            }
+            case kEntPolyline:
+                color(c);
+                drawPolyline(e, m, e.as<PolylineGeom>());
+                break;
+            case kEntSpline:
+                color(c);
+                drawSpline(m, e.as<SplineGeom>());
+                break;
+            case kEntSolid:
+            case kEntTrace: {
+                const auto& g = e.as<QuadGeom>();
+                for (int k : {0, 1, 3, 2})
+                    pts_.push_back(ocs.apply(g.corner[k].x, g.corner[k].y));
+                color(c);
+                polygon(pts_);
+                break;
+            }
+            case kEntFace3d: {
+                const auto& g = e.as<QuadGeom>();
+                color(c);
+                for (int k = 0; k < 4; ++k) {
+                    if (g.invisibleEdges & (1 << k))
+                        continue;
+                    const Vec3& a = g.corner[k];
+                    const Vec3& b = g.corner[(k + 1) % 4];
+                    penValid_ = false;
+                    segment(m.apply(a.x, a.y), m.apply(b.x, b.y));
+                }
+                break;
+            }
+            case kEntInsert:
+                drawInsert(e, m, c, layer, depth);
+                break;
+            case kEntDimension: {
+                const auto& g = e.as<DimensionGeom>();
+                if (Block* b = d_.findBlock(g.block); b && depth < kMaxDepth) {
+                    for (const auto& sub : b->entities.items())
+                        draw(sub, m, c, layer, depth + 1);
+                }
+                break;
+            }
+            case kEntLeader: {
+                const auto& g = e.as<LeaderGeom>();
+                for (const auto& v : g.vertices)
+                    pts_.push_back(m.apply(v.x, v.y));
+                color(c);
+                polyline(pts_, false);
+                break;
+            }
+            case kEntHatch:
+                color(c);
+                drawHatch(ocs, e.as<HatchGeom>());
+                break;
+            default:
+                // Text, attributes, images and viewports are drawn by later stages.
+                break;
+        }
+    }
+
+    void drawPoint(Pt p) {
+        const int mode = d_.header.pdmode;
+        double size = d_.header.pdsize;
+        const double viewH = (wy1_ - wy0_) / scale_;
+        if (size == 0)
+            size = viewH * 0.05;
+        if (size < 0)
+            size = viewH * -size / 100;
+        const double h = size / 2;
+        penValid_ = false;
+        switch (mode & 7) {
+            case 0:
+                segment(p, p);
+                break;
+            case 1:
+                break;
+            case 2:
+                segment({p.x - h, p.y}, {p.x + h, p.y});
+                segment({p.x, p.y - h}, {p.x, p.y + h});
+                break;
+            case 3:
+                segment({p.x - h, p.y - h}, {p.x + h, p.y + h});
+                segment({p.x - h, p.y + h}, {p.x + h, p.y - h});
+                break;
+            default:
+                segment(p, {p.x, p.y + h});
+                break;
+        }
+        if (mode & 32) {
+            std::vector<Pt> ring;
+            arcPoints(Mat{}, p.x, p.y, h, 0, 2 * kPi, ring, true);
+            polyline(ring, false);
+        }
+        if (mode & 64) {
+            polyline(
+                {{p.x - h, p.y - h}, {p.x + h, p.y - h}, {p.x + h, p.y + h}, {p.x - h, p.y + h}},
+                true);
+        }
+    }
+
+    // A 2D polyline with widths and bulges: wide segments become filled bands.
+    void drawWidePolyline(const Mat& m, const std::vector<LwVertex>& v, bool closed,
+                          double constant) {
+        const std::size_t n = v.size();
+        if (n == 0)
+            return;
+        bool wide = constant > 0;
+        for (const auto& x : v)
+            wide |= x.startWidth > 0 || x.endWidth > 0;
+        if (!wide) {
+            std::vector<Pt> pts;
+            pts.push_back(m.apply(v[0].x, v[0].y));
+            const std::size_t segs = closed ? n : n - 1;
+            for (std::size_t i = 0; i < segs; ++i) {
+                const auto& a = v[i];
+                const auto& b = v[(i + 1) % n];
+                bulgePoints(m, a.x, a.y, b.x, b.y, a.bulge, pts);
+            }
+            polyline(pts, false);
+            return;
+        }
+        const std::size_t segs = closed ? n : n - 1;
+        for (std::size_t i = 0; i < segs; ++i) {
+            const auto& a = v[i];
+            const auto& b = v[(i + 1) % n];
+            const double w0 = constant > 0 ? constant : a.startWidth;
+            const double w1 = constant > 0 ? constant : a.endWidth;
+            // Centre line in object coordinates, then offset to both sides.
+            std::vector<Pt> centre{{a.x, a.y}};
+            bulgePoints(Mat{}, a.x, a.y, b.x, b.y, a.bulge, centre);
+            const std::size_t k = centre.size();
+            std::vector<Pt> left, right;
+            for (std::size_t j = 0; j < k; ++j) {
+                const Pt& p = centre[j];
+                const Pt& q = centre[j + 1 < k ? j + 1 : j];
+                const Pt& o = centre[j > 0 ? j - 1 : 0];
+                double dx = (j + 1 < k ? q.x - p.x : p.x - o.x),
+                       dy = (j + 1 < k ? q.y - p.y : p.y - o.y);
+                const double len = std::hypot(dx, dy);
+                if (len < 1e-15) {
+                    dx = 1, dy = 0;
+                } else {
+                    dx /= len, dy /= len;
+                }
+                const double t = k > 1 ? static_cast<double>(j) / static_cast<double>(k - 1) : 0;
+                const double hw = (w0 + (w1 - w0) * t) / 2;
+                left.push_back(m.apply(p.x - dy * hw, p.y + dx * hw));
+                right.push_back(m.apply(p.x + dy * hw, p.y - dx * hw));
+            }
+            std::vector<Pt> band(left.begin(), left.end());
+            band.insert(band.end(), right.rbegin(), right.rend());
+            polygon(band);
+        }
+    }
+
+    void drawPolyline(const Entity& e, const Mat& m, const PolylineGeom& g) {
+        const auto& v = g.vertices;
+        if (g.flags & 64) {  // polyface mesh: faces reference vertices by 1-based index
+            std::vector<const PolyVertex*> verts;
+            for (const auto& x : v) {
+                if ((x.flags & 64) && (x.flags & 128))
+                    verts.push_back(&x);
+            }
+            for (const auto& f : v) {
+                if (!((f.flags & 128) && !(f.flags & 64)))
+                    continue;
+                int idx[4];
+                int count = 0;
+                for (int k = 0; k < 4; ++k) {
+                    if (f.face[k] != 0)
+                        idx[count++] = f.face[k];
+                }
+                for (int k = 0; k < count; ++k) {
+                    const int a = idx[k], b = idx[(k + 1) % count];
+                    if (a < 0)
+                        continue;  // invisible edge
+                    const auto ia = static_cast<std::size_t>(std::abs(a) - 1);
+                    const auto ib = static_cast<std::size_t>(std::abs(b) - 1);
+                    if (ia >= verts.size() || ib >= verts.size())
+                        continue;
+                    penValid_ = false;
+                    segment(m.apply(verts[ia]->position.x, verts[ia]->position.y),
+                            m.apply(verts[ib]->position.x, verts[ib]->position.y));
+                }
+            }
+            return;
+        }
+        if (g.flags & 16) {  // polygon mesh M x N
+            const int mm = g.meshM, nn = g.meshN;
+            if (mm <= 0 || nn <= 0 ||
+                static_cast<std::size_t>(mm) * static_cast<std::size_t>(nn) > v.size()) {
+                return;
+            }
+            auto at = [&](int i, int j) {
+                const auto& p = v[static_cast<std::size_t>(i * nn + j)].position;
+                return m.apply(p.x, p.y);
+            };
+            for (int i = 0; i < mm; ++i) {
+                std::vector<Pt> row;
+                for (int j = 0; j < nn; ++j)
+                    row.push_back(at(i, j));
+                polyline(row, (g.flags & 32) != 0);
+            }
+            for (int j = 0; j < nn; ++j) {
+                std::vector<Pt> col;
+                for (int i = 0; i < mm; ++i)
+                    col.push_back(at(i, j));
+                polyline(col, (g.flags & 1) != 0);
+            }
+            return;
+        }
+        if (g.flags & 8) {  // 3D polyline: straight segments in world coordinates
+            std::vector<Pt> pts;
+            for (const auto& x : v)
+                pts.push_back(m.apply(x.position.x, x.position.y));
+            polyline(pts, (g.flags & 1) != 0);
+            return;
+        }
+        std::vector<LwVertex> lw;
+        lw.reserve(v.size());
+        for (const auto& x : v)
+            lw.push_back({x.position.x, x.position.y, x.startWidth, x.endWidth, x.bulge});
+        drawWidePolyline(m.then(OcsMatrix(e.extrusion, g.elevation.z)), lw, (g.flags & 1) != 0, 0);
+    }
+
+    void drawSpline(const Mat& m, const SplineGeom& g) {
+        std::vector<Pt> pts;
+        const int p = g.degree;
+        const std::size_t n = g.controlPoints.size();
+        if (p >= 1 && n > static_cast<std::size_t>(p) &&
+            g.knots.size() == n + static_cast<std::size_t>(p) + 1) {
+            const bool rational = g.weights.size() == n;
+            const double t0 = g.knots[static_cast<std::size_t>(p)], t1 = g.knots[n];
+            const int samples = static_cast<int>(std::min<std::size_t>(n * 16, 8192));
+            std::vector<double> wx(static_cast<std::size_t>(p) + 1), wy(wx.size()), ww(wx.size());
+            for (int s = 0; s <= samples && t1 > t0; ++s) {
+                const double t = s == samples ? t1 : t0 + (t1 - t0) * s / samples;
+                std::size_t k = static_cast<std::size_t>(p);
+                while (k + 1 < n && g.knots[k + 1] <= t)
+                    ++k;
+                for (int j = 0; j <= p; ++j) {
+                    const auto& cp = g.controlPoints[k - static_cast<std::size_t>(p) +
+                                                     static_cast<std::size_t>(j)];
+                    const double w = rational ? g.weights[k - static_cast<std::size_t>(p) +
+                                                          static_cast<std::size_t>(j)]
+                                              : 1.0;
+                    wx[static_cast<std::size_t>(j)] = cp.x * w,
+                    wy[static_cast<std::size_t>(j)] = cp.y * w, ww[static_cast<std::size_t>(j)] = w;
+                }
+                for (int r = 1; r <= p; ++r) {
+                    for (int j = p; j >= r; --j) {
+                        const std::size_t i =
+                            k - static_cast<std::size_t>(p) + static_cast<std::size_t>(j);
+                        const double den = g.knots[i + static_cast<std::size_t>(p) + 1 -
+                                                   static_cast<std::size_t>(r)] -
+                                           g.knots[i];
+                        const double a = den == 0 ? 0 : (t - g.knots[i]) / den;
+                        const auto J = static_cast<std::size_t>(j);
+                        wx[J] = (1 - a) * wx[J - 1] + a * wx[J];
+                        wy[J] = (1 - a) * wy[J - 1] + a * wy[J];
+                        ww[J] = (1 - a) * ww[J - 1] + a * ww[J];
+                    }
+                }
+                const auto P = static_cast<std::size_t>(p);
+                if (ww[P] != 0)
+                    pts.push_back(m.apply(wx[P] / ww[P], wy[P] / ww[P]));
+            }
+        } else if (!g.fitPoints.empty()) {
+            for (const auto& f : g.fitPoints)
+                pts.push_back(m.apply(f.x, f.y));
+        } else {
+            for (const auto& c : g.controlPoints)
+                pts.push_back(m.apply(c.x, c.y));
+        }
+        polyline(pts, false);
+    }
+
+    void hatchRing(const Mat& m, const HatchPath& path, std::vector<Pt>& ring) {
+        if (path.flags & 2) {
+            const auto& v = path.polyline;
+            if (v.empty())
+                return;
+            ring.push_back(m.apply(v[0].x, v[0].y));
+            for (std::size_t i = 0; i < v.size(); ++i) {
+                const auto& a = v[i];
+                const auto& b = v[(i + 1) % v.size()];
+                if (i + 1 == v.size() && !path.closed && !(a.bulge != 0))
+                    break;
+                bulgePoints(m, a.x, a.y, b.x, b.y, path.hasBulge ? a.bulge : 0, ring);
+            }
+            return;
+        }
+        for (const auto& ed : path.edges) {
+            switch (ed.type) {
+                case 1:
+                    ring.push_back(m.apply(ed.x0, ed.y0));
+                    ring.push_back(m.apply(ed.x1, ed.y1));
+                    break;
+                case 2: {
+                    double sweep = ed.endAngle - ed.startAngle;
+                    while (sweep <= 0)
+                        sweep += 2 * kPi;
+                    if (sweep > 2 * kPi)
+                        sweep = 2 * kPi;
+                    if (ed.ccw) {
+                        arcPoints(m, ed.x0, ed.y0, ed.radius, ed.startAngle, sweep, ring, true);
+                    } else {
+                        // Clockwise arcs keep their angles measured clockwise.
+                        arcPoints(m, ed.x0, ed.y0, ed.radius, -ed.startAngle, -sweep, ring, true);
+                    }
+                    break;
+                }
+                case 3: {
+                    double sweep = ed.endAngle - ed.startAngle;
+                    while (sweep <= 0)
+                        sweep += 2 * kPi;
+                    const double dir = ed.ccw ? 1 : -1;
+                    const double mx = ed.x1, my = ed.y1, nx = -my * ed.radius, ny = mx * ed.radius;
+                    const int n = segments(std::hypot(mx, my) * m.scale() * scale_, sweep);
+                    for (int i = 0; i <= n; ++i) {
+                        const double t = dir * (ed.startAngle + sweep * i / n);
+                        ring.push_back(m.apply(ed.x0 + std::cos(t) * mx + std::sin(t) * nx,
+                                               ed.y0 + std::cos(t) * my + std::sin(t) * ny));
+                    }
+                    break;
+                }
+                case 4:
+                    for (const auto& cp : ed.controlPoints)
+                        ring.push_back(m.apply(cp.x, cp.y));
+                    break;
+            }
+        }
+    }
+
+    static double Area(const std::vector<Pt>& r) {
+        double a = 0;
+        for (std::size_t i = 0; i < r.size(); ++i) {
+            const Pt& p = r[i];
+            const Pt& q = r[(i + 1) % r.size()];
+            a += p.x * q.y - q.x * p.y;
+        }
+        return a / 2;
+    }
+
+    // Solid fill: the rings joined into one polygon, holes turned against the outer ring
+    // so that the winding rule leaves them empty. Patterns come with the hatch stage.
+    void drawHatch(const Mat& m, const HatchGeom& h) {
+        if (!h.solid)
+            return;
+        std::vector<std::vector<Pt>> rings;
+        for (const auto& p : h.paths) {
+            std::vector<Pt> r;
+            hatchRing(m, p, r);
+            if (r.size() >= 3)
+                rings.push_back(std::move(r));
+        }
+        if (rings.empty())
+            return;
+        std::size_t outer = 0;
+        for (std::size_t i = 1; i < rings.size(); ++i) {
+            if (std::fabs(Area(rings[i])) > std::fabs(Area(rings[outer])))
+                outer = i;
+        }
+        std::swap(rings[0], rings[outer]);
+        if (Area(rings[0]) < 0)
+            std::reverse(rings[0].begin(), rings[0].end());
+        std::vector<Pt> all = rings[0];
+        const Pt anchor = rings[0][0];
+        for (std::size_t i = 1; i < rings.size(); ++i) {
+            if (Area(rings[i]) > 0)
+                std::reverse(rings[i].begin(), rings[i].end());
+            all.push_back(anchor);
+            all.insert(all.end(), rings[i].begin(), rings[i].end());
+            all.push_back(rings[i][0]);
+            all.push_back(anchor);
+        }
+        polygon(all);
+    }
+
+    void drawInsert(const Entity& e, const Mat& m, int c, Handle layer, int depth) {
+        const auto& g = e.as<InsertGeom>();
+        Block* b = d_.findBlock(g.block);
+        if (!b || depth >= kMaxDepth)
+            return;
+        const Mat ocs = m.then(OcsMatrix(e.extrusion, 0));
+        const int cols = std::clamp<int>(g.columns, 1, 1000),
+                  rows = std::clamp<int>(g.rows, 1, 1000);
+        for (int r = 0; r < rows; ++r) {
+            for (int col = 0; col < cols; ++col) {
+                const Mat t = ocs.then(Mat::translate(g.insert.x, g.insert.y))
+                                  .then(Mat::rotate(g.rotation))
+                                  .then(Mat::translate(col * g.columnSpacing, r * g.rowSpacing))
+                                  .then(Mat::scaling(g.scale.x, g.scale.y))
+                                  .then(Mat::translate(-b->base.x, -b->base.y));
+                for (const auto& sub : b->entities.items()) {
+                    if (sub.type == kEntAttdef)
+                        continue;
+                    draw(sub, t, c, layer, depth + 1);
+                }
+            }
+        }
+        // Attributes are text: drawn with the text stage.
+    }
+
+    Drawing& d_;
+    const RegenCallbacks& cb_;
+    RegenOptions opt_;
+    double wx0_, wy0_, wx1_, wy1_, scale_, offX_, offY_, tolerance_;
+    std::unordered_map<Handle, const Layer*> layers_;
+    Handle layer0_ = 0;
+    int color_ = -1;
+    bool penValid_ = false;
+    int penX_ = 0, penY_ = 0;
+    bool haveBox_ = false;
+    double bx0_ = 0, by0_ = 0, bx1_ = 0, by1_ = 0;
+    std::vector<Pt> pts_, poly_, clipped_;
+    std::vector<int> ints_;
+    std::vector<Entity> copies_;
+};
+
+}  // namespace
+
+void Regenerate(Drawing& d, const RegenView& view, const RegenCallbacks& cb,
+                const RegenOptions& opt) {
+    Regen r(d, view, cb, opt);
+    r.run();
+}
+
+}  // namespace dwgkit

@@ -1,0 +1,40 @@
+// Regeneration: turns the entities of a drawing into device primitives (move, line,
+// polygon, colour) for host callbacks, with the view fitted into the device window
+// (aspect kept, centred) and everything clipped to the window.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "dwgkit/Drawing.h"
+
+namespace dwgkit {
+
+struct RegenCallbacks {
+    void (*moveTo)(int x, int y) = nullptr;
+    void (*lineTo)(int x, int y) = nullptr;
+    // points: x, y pairs; first and last index of the polygon's points.
+    void (*polygon)(int first, int last, const int* points) = nullptr;
+    void (*selectColor)(int index) = nullptr;
+    void (*progress)(int percent) = nullptr;
+    // Called with a copy of every entity before it is drawn; the copy may be changed.
+    void (*entity)(int type, Entity* e) = nullptr;
+};
+
+struct RegenView {
+    double centerX = 0, centerY = 0, width = 1, height = 1;
+    int window[4] = {0, 0, 1000, 1000};  // x0, y0, x1, y1 (y up)
+};
+
+struct RegenOptions {
+    double sizeFactor = 20;  // flattening: larger is finer
+    bool attributes = true;  // ATTMODE off hides attributes
+    bool fill = true;        // FILLMODE
+    bool paperSpace = false;
+};
+
+// Regenerates the drawing; records the box of what it drew in d.regen.
+void Regenerate(Drawing& d, const RegenView& view, const RegenCallbacks& cb,
+                const RegenOptions& opt);
+
+}  // namespace dwgkit
