@@ -256,6 +256,78 @@ TEST_F(FormatDetail, BitmapWithoutPaletteReadsGrey) {
     IMG_delete_bitmap(image);
 }
 
+// Hand-made bitmaps of the header variants other writers use: a top-down 24-bit
+// bitmap, an OS/2 2.x header of 64 bytes, bit fields after a 40-byte header.
+TEST_F(FormatDetail, BitmapHeaderVariants) {
+    auto le = [](std::vector<uint8_t>& b, uint32_t v, int n) {
+        for (int i = 0; i < n; ++i) {
+            b.push_back(uint8_t(v >> (8 * i)));
+        }
+    };
+    // File header, then an info header of hsize bytes with the given fields.
+    auto make = [&](uint32_t hsize, int32_t width, int32_t height, int bits, uint32_t comp,
+                    const std::vector<uint8_t>& extra, const std::vector<uint8_t>& data) {
+        std::vector<uint8_t> b = {'B', 'M'};
+        const uint32_t off = 14 + hsize + uint32_t(extra.size());
+        le(b, off + uint32_t(data.size()), 4);
+        le(b, 0, 4);
+        le(b, off, 4);
+        le(b, hsize, 4);
+        le(b, uint32_t(width), 4);
+        le(b, uint32_t(height), 4);
+        le(b, 1, 2);
+        le(b, uint32_t(bits), 2);
+        le(b, comp, 4);
+        while (b.size() < 14 + hsize) {
+            b.push_back(0);
+        }
+        b.insert(b.end(), extra.begin(), extra.end());
+        b.insert(b.end(), data.begin(), data.end());
+        return b;
+    };
+    {
+        // Two rows, top row first: red then blue.
+        std::vector<uint8_t> data = {0, 0, 255, 0, 255, 0, 0, 0};
+        auto b = make(40, 1, -2, 24, 0, {}, data);
+        int image = IMG_decompress_bitmap_memory(b.data(), int64_t(b.size()), 0);
+        ASSERT_GE(image, 0);
+        EXPECT_EQ(PixelColor(image, 0, 0).r, 255);
+        EXPECT_EQ(PixelColor(image, 0, 1).b, 255);
+        IMG_delete_bitmap(image);
+    }
+    {
+        // OS/2 2.x: 64-byte header, 4-byte palette entries, 8 bits.
+        std::vector<uint8_t> pal(256 * 4, 0);
+        pal[4 * 7 + 1] = 200;  // entry 7 green
+        auto b = make(64, 2, 1, 8, 0, pal, {7, 0, 0, 0});
+        int image = IMG_decompress_bitmap_memory(b.data(), int64_t(b.size()), 0);
+        ASSERT_GE(image, 0);
+        EXPECT_EQ(PixelColor(image, 0, 0).g, 200);
+        EXPECT_EQ(PixelColor(image, 1, 0).g, 0);
+        IMG_delete_bitmap(image);
+        // Its Huffman compression is not read.
+        b = make(64, 2, 1, 1, 3, std::vector<uint8_t>(8, 0), {0, 0, 0, 0});
+        EXPECT_EQ(IMG_decompress_bitmap_memory(b.data(), int64_t(b.size()), 0), IMGERR_UNSUPPORTED);
+    }
+    {
+        // 16 bits, 5-6-5 masks after the header: pure green and pure red.
+        std::vector<uint8_t> masks;
+        le(masks, 0xf800, 4);
+        le(masks, 0x07e0, 4);
+        le(masks, 0x001f, 4);
+        auto b = make(40, 2, 1, 16, 3, masks, {0xe0, 0x07, 0x00, 0xf8});
+        int image = IMG_decompress_bitmap_memory(b.data(), int64_t(b.size()), 0);
+        ASSERT_GE(image, 0);
+        EXPECT_EQ(HeaderOf(image).biBitCount, 24);
+        Rgb g = PixelColor(image, 0, 0), r = PixelColor(image, 1, 0);
+        EXPECT_EQ(g.g, 255);
+        EXPECT_EQ(g.r, 0);
+        EXPECT_EQ(r.r, 255);
+        EXPECT_EQ(r.b, 0);
+        IMG_delete_bitmap(image);
+    }
+}
+
 // The engine hands 1-bit rows with a header whose palette it never filled; the rows
 // mean set bit = white in every format.
 TEST_F(FormatDetail, RowSourceSaveWithAnUnfilledPalette) {
