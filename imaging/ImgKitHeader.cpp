@@ -3,6 +3,8 @@
 #include "imaging/ImgKitCodec.h"
 #include "imaging/ImgKitState.h"
 
+static_assert(sizeof(ImgKitHeader) == IMGK_HEADER_BYTES, "header plus 256 palette entries");
+
 int64_t imgk_row_bytes(int64_t width, int bits) {
     if (width <= 0 || width > (int64_t{1} << 40)) {
         return 0;

@@ -72,6 +72,54 @@ std::vector<Case> Cases() {
 
 INSTANTIATE_TEST_SUITE_P(AllTypes, TiffRoundTrip, testing::ValuesIn(Cases()), Name);
 
+// Fax compressions take any image as black and white; JPEG takes any image as grey or
+// colour.
+TEST(TiffConversions, EveryImageFitsEveryTiffType) {
+    IMGLOW_reset();
+    imgtest::ScratchDir dir;
+    ImgKitHeader h{};
+    h.biSize = 40;
+    h.biWidth = 32;
+    h.biHeight = 16;
+    h.biPlanes = 1;
+    h.biBitCount = 24;
+    const int colour = IMG_create_bitmap(&h, 0xFF);  // white
+    std::vector<uint8_t> row(static_cast<size_t>(imgk_row_bytes(32, 24)), 0xFF);
+    for (int x = 0; x < 16; ++x) {
+        row[3 * x] = 30;  // dark blue
+        row[3 * x + 1] = 10;
+        row[3 * x + 2] = 10;
+    }
+    IMGLOW_put_row(colour, 5, row.data(), static_cast<int>(row.size()));
+    for (int type :
+         {IMGTYPE_TIF_G4, IMGTYPE_TIF_G3, IMGTYPE_TIF_HUFFMAN, IMGTYPE_TIF_2D, IMGTYPE_TIF_G4_FO}) {
+        SCOPED_TRACE(type);
+        const std::string path = dir.Path("fax" + std::to_string(type) + ".tif");
+        ASSERT_EQ(IMG_save_bitmap(colour, path.c_str(), type), 0);
+        const int back = IMG_decompress_bitmap(path.c_str());
+        ASSERT_GE(back, 0);
+        ImgKitHeader hb{};
+        IMGLOW_get_bitmap_header(back, &hb);
+        EXPECT_EQ(hb.biBitCount, 1);
+        EXPECT_EQ(imgtest::PixelColour(back, 3, 5), 0x000000u);
+        EXPECT_EQ(imgtest::PixelColour(back, 20, 5), 0xFFFFFFu);
+        EXPECT_EQ(imgtest::PixelColour(back, 3, 6), 0xFFFFFFu);
+    }
+    for (int bits : {1, 4, 8}) {
+        SCOPED_TRACE(bits);
+        const int img = imgtest::MakePattern(40, 24, bits);
+        const std::string path = dir.Path("jpeg" + std::to_string(bits) + ".tif");
+        ASSERT_EQ(IMG_save_bitmap(img, path.c_str(), IMGTYPE_TIF_JPEG), 0);
+        const int back = IMG_decompress_bitmap(path.c_str());
+        ASSERT_GE(back, 0);
+        ImgKitHeader hb{};
+        IMGLOW_get_bitmap_header(back, &hb);
+        EXPECT_EQ(hb.biWidth, 40);
+        EXPECT_EQ(hb.biBitCount, bits == 1 ? 8 : 24);  // grey from black and white
+    }
+    IMGLOW_reset();
+}
+
 // A 44 x 34 inch sheet at 400 dpi, 1 bit, through TIFF G4.
 TEST(TiffLargeSheet, G4SheetReadsBackIdentical) {
     IMGLOW_reset();
