@@ -94,6 +94,8 @@ int DwgKitIsStarted();
 void DwgKitInstallDwgReader();
 void DwgKitInstallDxfReader();
 int DwgKitGetLastError();
+// Back to the state before the first call (for tests and restarts).
+void DwgKitReset();
 const char* DwgKitErrorText(int error);
 
 // ---- drawings ----
