@@ -303,7 +303,7 @@ int IMG_decompress_raw_bitmap(const char* path, int type, int width, int height,
     if (!writer || !writer->readSized) {
         return IMGERR_UNSUPPORTED;
     }
-    if (width <= 0 || height <= 0) {
+    if (width <= 0 || height < 0) {
         return IMGERR_ARGUMENT;
     }
     return WithPath(path, [&](ImgKitFile* file) {

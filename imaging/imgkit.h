@@ -186,7 +186,8 @@ int IMG_decompress_bitmap_fd(int fd, int64_t offset, int page);
 int IMG_decompress_tiled_bitmap(const char* path, int page);
 // Decoding from memory (same dispatch as from a file).
 int IMG_decompress_bitmap_memory(const uint8_t* data, int64_t size, int page);
-// Raw CCITT files (types 33, 34, 52, 53) carry no size: read one given width and height.
+// Raw CCITT files (types 33, 34, 52, 53) carry no size: read one given width and height
+// (height 0: as many rows as the coded data holds).
 int IMG_decompress_raw_bitmap(const char* path, int type, int width, int height, int dpi);
 // The low-level form: rows and header go to the caller's sinks.
 int IMGLOW_decompress_bitmap(int fd, int64_t offset, int page, ImgKitRowSink rowSink, void* context,
