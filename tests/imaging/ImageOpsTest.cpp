@@ -241,6 +241,25 @@ TEST_F(ImageOps, FailedSaveKeepsTheEarlierFileAndLeavesNothingBehind) {
     EXPECT_EQ(files, 1u);
 }
 
+TEST_F(ImageOps, RawFaxFilesReadGivenTheirSize) {
+    const int img = imgtest::MakePattern(120, 40, 1, 200);
+    const std::string path = dir_.Path("page.g4");
+    if (IMG_save_bitmap(img, path.c_str(), IMGTYPE_G4) == IMGERR_UNSUPPORTED) {
+        GTEST_SKIP() << "no raw G4 writer in this build";
+    }
+    // Raw fax data has no signature: the type is not detected, the size is given.
+    EXPECT_EQ(IMGLOW_get_filetype(path.c_str()), IMGERR_UNSUPPORTED);
+    const int back = IMG_decompress_raw_bitmap(path.c_str(), IMGTYPE_G4, 120, 40, 200);
+    ASSERT_GE(back, 0);
+    EXPECT_EQ(imgtest::MaxDifference(img, back), 0);
+    EXPECT_EQ(HeaderOf(back).biXPelsPerMeter, 200);
+    EXPECT_EQ(IMG_decompress_raw_bitmap(path.c_str(), IMGTYPE_G4, 0, 40, 200), IMGERR_ARGUMENT);
+    EXPECT_EQ(IMG_decompress_raw_bitmap(path.c_str(), IMGTYPE_TIF_G4, 120, 40, 200),
+              IMGERR_UNSUPPORTED);
+    EXPECT_EQ(IMG_decompress_raw_bitmap(dir_.Path("none.g4").c_str(), IMGTYPE_G4, 120, 40, 200),
+              IMGERR_OPEN);
+}
+
 TEST_F(ImageOps, HandlesAreReusedAndResetDropsAll) {
     const int a = imgtest::MakePattern(4, 4, 1);
     const int b = imgtest::MakePattern(4, 4, 1);
