@@ -108,6 +108,10 @@ bool HoldsSameFormat(int fd, const ImgKitWriter& writer) {
 // Writes a new file beside path and moves it over path once complete, so a failed save
 // leaves any earlier file untouched and no partial file behind.
 int SaveNewFile(const std::string& path, const Image& img, const ImgKitWriter& writer) {
+    // A file that may not be written is not replaced either.
+    if (access(path.c_str(), F_OK) == 0 && access(path.c_str(), W_OK) != 0) {
+        return IMGERR_OPEN;
+    }
     std::string temp = path + ".XXXXXX";
     std::vector<char> name(temp.begin(), temp.end());
     name.push_back('\0');

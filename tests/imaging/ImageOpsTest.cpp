@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -233,6 +234,13 @@ TEST_F(ImageOps, FailedSaveKeepsTheEarlierFileAndLeavesNothingBehind) {
     EXPECT_EQ(IMG_save_bitmap(img, path.c_str(), 47), IMGERR_UNSUPPORTED);
     EXPECT_EQ(imgtest::ReadFile(path), before);
     EXPECT_EQ(IMG_save_bitmap(img, dir_.Path("no/such/dir.tif").c_str(), IMGTYPE_TIF), IMGERR_OPEN);
+    // A read-only file stays as it is.
+    if (geteuid() != 0) {
+        chmod(path.c_str(), 0444);
+        EXPECT_EQ(IMG_save_bitmap(img, path.c_str(), IMGTYPE_TIF), IMGERR_OPEN);
+        EXPECT_EQ(imgtest::ReadFile(path), before);
+        chmod(path.c_str(), 0644);
+    }
     size_t files = 0;
     for (const auto& e : std::filesystem::directory_iterator(dir_.Path(""))) {
         (void)e;
