@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "dwgkit/Entities.h"
+#include "dwgkit/LargeAllocator.h"
 
 namespace dwgkit {
 
@@ -61,8 +62,9 @@ struct ViewRecord {
 // The entities of one block, in drawing order, with an iterator and a handle index.
 class EntityList {
 public:
-    std::vector<Entity>& items() { return items_; }
-    const std::vector<Entity>& items() const { return items_; }
+    using Items = std::vector<Entity, LargeAllocator<Entity>>;
+    Items& items() { return items_; }
+    const Items& items() const { return items_; }
     std::size_t size() const { return items_.size(); }
 
     Entity& add(Entity e);
@@ -77,7 +79,7 @@ public:
     std::size_t cursor = 0;
 
 private:
-    std::vector<Entity> items_;
+    Items items_;
     std::unordered_map<Handle, std::size_t> index_;
     bool indexed_ = false;
 };
