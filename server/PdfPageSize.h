@@ -15,5 +15,6 @@ struct PdfPageSize {
 // Reads the size of the first page of a file; false when it cannot be read.
 using PdfPageSizeReader = std::function<bool(const std::filesystem::path&, PdfPageSize&)>;
 
-// Reader for TIFF page files (libtiff); only the first directory is read, no pixels.
-bool ReadTiffPageSize(const std::filesystem::path& file, PdfPageSize& size);
+// Reader for any page file the imaging library reads: only the header of the first page
+// is read, no pixels.
+bool ReadRasterPageSize(const std::filesystem::path& file, PdfPageSize& size);

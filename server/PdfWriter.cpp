@@ -202,7 +202,7 @@ CPdfWriter::CPdfWriter() : CPdfWriter(platform::RunChild, nullptr) {
 CPdfWriter::CPdfWriter(ChildRunner runner, IPdfAppender* appender)
     : ConvertProgram(FindConvertProgram()),
       PolicyFolder(ImageMagickPolicyFolder()),
-      ReadPageSize(ReadTiffPageSize),
+      ReadPageSize(ReadRasterPageSize),
       m_runner(std::move(runner)),
       m_appender(appender) {}
 

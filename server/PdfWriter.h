@@ -84,7 +84,7 @@ public:
     // The environment convert runs with: the policy folder through MAGICK_CONFIGURE_PATH
     // and XDG_CONFIG_HOME.
     std::vector<std::pair<std::string, std::string>> ConvertEnvironment() const;
-    // Reads the size triple of a page file (swappable; TIFF through libtiff by default).
+    // Reads the size triple of a page file (swappable; the imaging library by default).
     PdfPageSizeReader ReadPageSize;
 
 private:

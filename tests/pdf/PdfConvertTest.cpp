@@ -119,7 +119,7 @@ TEST_F(PdfConvertTest, ThreePagesOfDifferentSizesInOneFile) {
     }
     for (const fs::path& page : pages) {
         PdfPageSize size;
-        EXPECT_TRUE(ReadTiffPageSize(page, size)) << page;
+        EXPECT_TRUE(ReadRasterPageSize(page, size)) << page;
     }
 }
 

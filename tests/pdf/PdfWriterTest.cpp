@@ -36,6 +36,7 @@ struct FakeConvert {
         std::vector<std::string> argv;
         platform::ChildOptions options;
         std::vector<std::string> linkContents;  // what each TIFF: name holds, pad removed
+        std::vector<bool> linked;               // whether it was a link to the page
     };
     enum class Outcome { Write, Fail, TimeOut, NotStarted, WriteNothing, WriteTooFew };
 
@@ -52,6 +53,7 @@ struct FakeConvert {
                 std::string content = ReadAll(options.workDir / arg.substr(5));
                 content.erase(content.find_last_not_of('\0') + 1);
                 call.linkContents.push_back(content);
+                call.linked.push_back(fs::is_symlink(options.workDir / arg.substr(5)));
             }
         }
         const int number = static_cast<int>(calls.size());
@@ -190,7 +192,7 @@ TEST_F(PdfWriterTest, OneRunCommandLineAndEnvironment) {
 
     ASSERT_TRUE(writer.WritePdf(pages, sizes, out, -1)) << reports.AllLog();
     ASSERT_EQ(convert.calls.size(), 1u);
-    const FakeConvert::Call& call = convert.calls[0];
+    const FakeConvert::Call call = convert.calls[0];
     const std::vector<std::string> args(call.argv.begin() + 1, call.argv.end());
     EXPECT_EQ(args,
               (std::vector<std::string>{
@@ -198,6 +200,13 @@ TEST_F(PdfWriterTest, OneRunCommandLineAndEnvironment) {
                   "72x72", "-page", "792x612", "TIFF:page00002.tif", "+page", "PDF:output.pdf"}));
     // convert sees our own names only; they stand for the pages.
     EXPECT_EQ(call.linkContents, (std::vector<std::string>{"TIFF page 0", "TIFF"}));
+    // Page files this small are handed over as padded copies; a usual one as a link.
+    EXPECT_EQ(call.linked, (std::vector<bool>{false, false}));
+    const std::string big(3 * 2480, 'x');
+    std::ofstream(pages[0]) << big;
+    ASSERT_TRUE(writer.WritePdf({pages[0]}, {2480, 3508, 300}, out, -1)) << reports.AllLog();
+    EXPECT_EQ(convert.calls.back().linked, (std::vector<bool>{true}));
+    EXPECT_EQ(convert.calls.back().linkContents, (std::vector<std::string>{big}));
     EXPECT_EQ(call.options.timeout, std::chrono::seconds(42));
     EXPECT_EQ(call.options.pollInterval, std::chrono::milliseconds(500));
     std::map<std::string, std::string> env(call.options.env.begin(), call.options.env.end());
@@ -205,7 +214,7 @@ TEST_F(PdfWriterTest, OneRunCommandLineAndEnvironment) {
     EXPECT_EQ(env["XDG_CONFIG_HOME"], writer.PolicyFolder.string());
     EXPECT_EQ(env["MAGICK_CONFIGURE_PATH"], (writer.PolicyFolder / "ImageMagick").string());
     EXPECT_EQ(env["MAGICK_TEMPORARY_PATH"], call.options.workDir.string());
-    EXPECT_EQ(FakePdfPages(out), 2);
+    EXPECT_EQ(FakePdfPages(out), 1);
     EXPECT_TRUE(dirs.LeftInTmp().empty());
     EXPECT_TRUE(reports.log.empty()) << reports.AllLog();
 }
@@ -411,13 +420,13 @@ TEST_F(PdfWriterTest, PageSizeFromFile) {
     const fs::path page = dirs.files() / "a4.tif";
     ASSERT_TRUE(pdftest::WriteG4Page(page, 2480, 3508, 300));
     PdfPageSize size;
-    ASSERT_TRUE(ReadTiffPageSize(page, size));
+    ASSERT_TRUE(ReadRasterPageSize(page, size));
     EXPECT_EQ(size.width, 2480u);
     EXPECT_EQ(size.height, 3508u);
     EXPECT_EQ(size.dpi, 300u);
-    EXPECT_FALSE(ReadTiffPageSize(dirs.files() / "none.tif", size));
+    EXPECT_FALSE(ReadRasterPageSize(dirs.files() / "none.tif", size));
     std::ofstream(dirs.files() / "text.tif") << "not a TIFF";
-    EXPECT_FALSE(ReadTiffPageSize(dirs.files() / "text.tif", size));
+    EXPECT_FALSE(ReadRasterPageSize(dirs.files() / "text.tif", size));
 
     ASSERT_TRUE(writer.ConvertFileToPdf(page, dirs.files() / "a4.pdf"));
     ASSERT_EQ(convert.calls.size(), 1u);
