@@ -162,7 +162,7 @@ int IMGLOW_get_auto_detect(int type);  // 1 on, 0 off, IMGERR_ARGUMENT for a bad
 
 // Type of a file (its type code, IMGERR_UNSUPPORTED when it is none the library
 // reports, or another negative code). The fd form reads at the descriptor's current
-// position and leaves it at its start (offset 0).
+// position and puts the descriptor back where it was.
 int IMGLOW_get_filetype(const char* path);
 int IMGLOW_get_filetype_fd(int fd);
 // Three-letter extension of the detected type ("" when none) into ext (4 bytes).

@@ -231,6 +231,51 @@ int ReadRgba(TIFF* tif, const Layout& l, int64_t rowBytes, ImgKitRowSink sink, v
     return 0;
 }
 
+// Rows of a page stored bottom-up or right-to-left (Orientation 2 to 4) turned upright
+// on their way to the caller's sink.
+struct Upright {
+    ImgKitRowSink sink = nullptr;
+    void* context = nullptr;
+    int width = 0;
+    int height = 0;
+    int bits = 1;
+    bool mirror = false;
+    bool bottomUp = false;
+    std::vector<uint8_t> row;
+};
+
+unsigned PixelAt(const uint8_t* row, int x, int bits) {
+    return bits == 1 ? (row[x >> 3] >> (7 - (x & 7))) & 1u
+                     : ((x & 1) ? (row[x >> 1] & 0x0Fu) : (row[x >> 1] >> 4u));
+}
+
+int UprightSink(const uint8_t* row, void* context, int index, int bytes) {
+    auto* u = static_cast<Upright*>(context);
+    const uint8_t* out = row;
+    if (u->mirror) {
+        std::fill(u->row.begin(), u->row.end(), 0);
+        const int w = u->width;
+        if (u->bits >= 8) {
+            const int bpp = u->bits / 8;
+            for (int x = 0; x < w; ++x) {
+                std::memcpy(u->row.data() + int64_t{x} * bpp, row + int64_t{w - 1 - x} * bpp,
+                            static_cast<size_t>(bpp));
+            }
+        } else {
+            for (int x = 0; x < w; ++x) {
+                const unsigned v = PixelAt(row, w - 1 - x, u->bits);
+                if (u->bits == 1) {
+                    u->row[x >> 3] |= static_cast<uint8_t>(v << (7 - (x & 7)));
+                } else {
+                    u->row[x >> 1] |= static_cast<uint8_t>((x & 1) ? v : v << 4);
+                }
+            }
+        }
+        out = u->row.data();
+    }
+    return u->sink(out, u->context, u->bottomUp ? u->height - 1 - index : index, bytes);
+}
+
 // Splits the reader's first argument into the image's start and the page.
 void Locate(uint32_t first, ImgKitFile* file, Handle* handle, int* page) {
     handle->file = file;
@@ -284,6 +329,23 @@ int TiffRead(uint32_t first, ImgKitRowSink rowSink, void* context, ImgKitHeaderS
         const int64_t rowBytes = imgk_row_bytes(l.width, l.bits);
         if (l.kind == Kind::Rgba) {
             return ReadRgba(tif, l, rowBytes, rowSink, context);
+        }
+        uint16_t orientation = ORIENTATION_TOPLEFT;
+        TIFFGetFieldDefaulted(tif, TIFFTAG_ORIENTATION, &orientation);
+        Upright upright;
+        if (orientation >= ORIENTATION_TOPRIGHT && orientation <= ORIENTATION_BOTLEFT) {
+            upright.sink = rowSink;
+            upright.context = context;
+            upright.width = static_cast<int>(l.width);
+            upright.height = static_cast<int>(l.height);
+            upright.bits = l.bits;
+            upright.mirror =
+                orientation == ORIENTATION_TOPRIGHT || orientation == ORIENTATION_BOTRIGHT;
+            upright.bottomUp =
+                orientation == ORIENTATION_BOTRIGHT || orientation == ORIENTATION_BOTLEFT;
+            upright.row.assign(static_cast<size_t>(rowBytes), 0);
+            rowSink = UprightSink;
+            context = &upright;
         }
         if (TIFFIsTiled(tif)) {
             return ReadTiles(tif, l, rowBytes, rowSink, context);

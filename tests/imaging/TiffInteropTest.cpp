@@ -269,4 +269,31 @@ TEST_F(TiffInterop, FilesWrittenByImageMagickReadByOurs) {
     }
 }
 
+TEST_F(TiffInterop, PagesStoredBottomUpOrMirroredAreReadUpright) {
+    if (!imgtest::HaveTool("tiffset")) {
+        GTEST_SKIP() << "tiffset missing";
+    }
+    for (int bits : {1, 4, 24}) {
+        for (int orientation : {2, 3, 4}) {
+            SCOPED_TRACE(std::to_string(bits) + " bits, orientation " +
+                         std::to_string(orientation));
+            const int img = imgtest::MakePattern(45, 21, bits);
+            const std::string path = dir_.Path("oriented.tif");
+            std::remove(path.c_str());
+            ASSERT_EQ(IMG_save_bitmap(img, path.c_str(), IMGTYPE_TIF_LZW), 0);
+            ASSERT_EQ(imgtest::Run({"tiffset", "-s", "274", std::to_string(orientation), path}), 0);
+            const std::string upright = dir_.Path("upright.tif");
+            std::remove(upright.c_str());
+            ASSERT_EQ(imgtest::Run({"convert", path, "-auto-orient", upright}), 0);
+            const int ours = IMG_decompress_bitmap(path.c_str());
+            ASSERT_GE(ours, 0);
+            const int theirs = ReadWithImageMagick(upright, 45, 21);
+            ASSERT_GE(theirs, 0);
+            EXPECT_EQ(imgtest::MaxDifference(ours, theirs), 0);
+            EXPECT_GT(imgtest::MaxDifference(ours, img), 0);  // the page was turned
+            IMGLOW_reset();
+        }
+    }
+}
+
 }  // namespace
