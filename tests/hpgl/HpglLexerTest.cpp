@@ -1,0 +1,205 @@
+// Reader of plot files: detection, numbers, mnemonics, escape sequences, progress.
+#include <gtest/gtest.h>
+
+#include "HpglTestSupport.h"
+
+using namespace hpgltest;
+
+TEST(HpglDetect, StartsBehindFirstSemicolonOrIn) {
+    struct Case {
+        const char* name;
+        std::string text;
+        int lines;
+        int pen;  // pen of the first line
+        bool nothingFound;
+    } cases[] = {
+        {"first command skipped", "SP1;PA0,0;PD10,10;", 1, 0, false},
+        {"behind IN of a PJL prologue",
+         "\x1b%-12345X@PJL ENTER LANGUAGE=HPGL2\r\nIN;SP2;PA0,0;PD10,0;", 1, 2, false},
+        {"IN first", "IN;SP3;PD10,0;", 1, 3, false},
+        {"semicolon first", ";SP4;PD10,0;", 1, 4, false},
+        {"no semicolon, no IN: all of it", "SP5 PD10,0", 1, 5, true},
+        {"escape, no IN, last semicolon", "\x1b.(SP6;PD10,0;", 1, 6, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HpglState s;
+        Recorder out;
+        Convert(s, c.text, out);
+        auto lines = out.Of(Drawn::kLine);
+        ASSERT_EQ(static_cast<int>(lines.size()), c.lines);
+        EXPECT_EQ(lines[0].pen, c.pen);
+        EXPECT_EQ(s.nothingFound, c.nothingFound);
+    }
+}
+
+TEST(HpglNumbers, ParseTable) {
+    struct Case {
+        std::string text;
+        int ok;
+        HpglFixed value;
+        std::string rest;
+        const char* warning;
+    } cases[] = {
+        {"12;", 1, 12000, ";", nullptr},
+        {"-3.5;", 1, -3500, ";", nullptr},
+        {".5;", 1, 500, ";", nullptr},
+        {"+7;", 1, 7000, ";", nullptr},
+        {"1.23456;", 1, 1234, ";", "Extra decimal places skipped."},
+        {"1234567;", 0, 0, "7;", "Number out of range."},
+        {"999999.999;", 1, 999999999, ";", nullptr},
+        {"-A", 0, 0, "A", "Number expected."},
+        {"1\r2!3;", 1, 123000, ";", nullptr},
+        {"0\r5;", 1, 500, ";", nullptr},
+        {"1..5;", 1, 1500, ";", nullptr},
+        {"5, 6", 1, 5000, "6", nullptr},
+        {"", 0, 0, "", "Number expected."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        Reader r(c.text);
+        HpglFixed v = 0;
+        EXPECT_EQ(HpglParseNumber(r.state, &v), c.ok);
+        if (c.ok) {
+            EXPECT_EQ(v, c.value);
+        }
+        if (c.warning) {
+            EXPECT_TRUE(r.Warned(c.warning));
+        } else {
+            EXPECT_TRUE(r.state.warnings.empty());
+        }
+        EXPECT_EQ(r.Rest(), c.rest);
+    }
+}
+
+TEST(HpglNumbers, WholeAndPairs) {
+    struct Case {
+        std::string text;
+        HpglFixed value;
+    } wholes[] = {{"-2.5", -3000}, {"-0.5", 0}, {"2.7", 2000}, {"-2", -2000}, {"3", 3000}};
+    for (const Case& c : wholes) {
+        SCOPED_TRACE(c.text);
+        Reader r(c.text);
+        HpglFixed v = 0;
+        ASSERT_EQ(HpglParseWhole(r.state, &v), 1);
+        EXPECT_EQ(v, c.value);
+    }
+    {
+        Reader r("1,-2;");
+        HpglPoint p;
+        ASSERT_EQ(HpglParseCoordPair(r.state, &p), 1);
+        EXPECT_EQ(p.x, 1000);
+        EXPECT_EQ(p.y, -2000);
+    }
+    {
+        Reader r("1;");
+        HpglPoint p;
+        EXPECT_EQ(HpglParseCoordPair(r.state, &p), 0);
+        EXPECT_TRUE(r.Warned("Uneven number of coordinates."));
+    }
+}
+
+TEST(HpglMnemonics, LookupTable) {
+    struct Case {
+        std::string text;
+        int slot;
+        bool illegal;
+    } cases[] = {
+        {"PA", kHpglPA, false},     {"Pu", kHpglPU, false},     {"P A", kHpglPA, false},
+        {"pu", kHpglSkip, true},    {"CS", kHpglSkip, false},   {"VS", kHpglSkip, false},
+        {"OI", kHpglRefuse, false}, {"OW", kHpglRefuse, false}, {"ZZ", kHpglSkip, true},
+        {"XP", kHpglSkip, true},    {"P;", kHpglSkip, true},    {"P", kHpglSkip, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        Reader r(c.text);
+        EXPECT_EQ(HpglReadMnemonic(r.state), c.slot);
+        EXPECT_EQ(r.state.mnemonicIllegal, c.illegal);
+    }
+    // All 63 mnemonics are known; nothing else is.
+    int known = 0;
+    for (char a = 'A'; a <= 'Z'; ++a) {
+        for (char b = 'A'; b <= 'Z'; ++b) {
+            known += HpglMnemonicSlot(a, b) >= 0;
+        }
+    }
+    EXPECT_EQ(known, 63);
+}
+
+TEST(HpglMnemonics, SkippedRefusedAndIllegalCommandsInAPlot) {
+    struct Case {
+        const char* name;
+        std::string plot;
+        int lines;
+        double firstFromX;  // mm, start of the last line
+        long errors;        // besides the one for the reader's start
+    } cases[] = {
+        {"skipped command", "CS0;PU;PD10,0;", 1, 0, 0},
+        {"refused command", "OI;PD10,0;", 1, 0, 1},
+        {"illegal then legal without terminator", "PD400,0;XPU0,0;PD10,0;", 2, 0, 1},
+        {"illegal with its terminator", "P;PD10,0;", 1, 0, 1},
+        {"lower case first letter", "PD400,0;pu0,0;PD10,0;", 2, 10, 2},
+        {"letter ends parameters", "PD400,0PU0,0PD10,0", 2, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HpglState s;
+        Recorder out;
+        Plot(s, c.plot, out);
+        auto lines = out.Of(Drawn::kLine);
+        ASSERT_EQ(static_cast<int>(lines.size()), c.lines);
+        EXPECT_NEAR(lines.back().a.x, c.firstFromX, 1e-9);
+        EXPECT_EQ(s.errors - 1, c.errors);
+    }
+}
+
+TEST(HpglEscapes, SequencesAreDropped) {
+    struct Case {
+        const char* name;
+        std::string text;
+        std::string rest;
+        bool warned;
+    } cases[] = {
+        {"plain device control", "A\x1b.(;B", "AB", false},
+        {"terminators after it", "A\x1b.Y;\r\nB", "AB", false},
+        {"parameters to colon", "A\x1b.@1;2;3:B", "AB", false},
+        {"handshake", "A\x1b.I81;;17:B", "AB", false},
+        {"dash takes two bytes", "A\x1b%-1BC", "AC", false},
+        {"two in a row", "A\x1b.(\x1b.)B", "AB", false},
+        {"unknown", "A\x1b.QB", "AB", true},
+        {"colon never comes", "A\x1b.@123;456", "A", false},
+        {"cut after ESC", "A\x1b", "A", false},
+        {"cut after ESC dot", "A\x1b.", "A", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Reader r(c.text);
+        EXPECT_EQ(r.Rest(), c.rest);
+        EXPECT_EQ(r.Warned("Illegal escape sequence."), c.warned);
+    }
+}
+
+TEST(HpglProgress, SmallFilesSendNoneLargerOnesRiseTo100) {
+    {
+        ProgressRecorder p;
+        HpglState s;
+        Recorder out;
+        Convert(s, ";" + std::string(90, ' ') + "PD10,0;", out, &p);
+        EXPECT_TRUE(p.positions.empty());
+    }
+    std::string big = "IN;SP1;PU0,0;";
+    while (big.size() < 5000) {
+        big += "PD100,100;PU0,0;";
+    }
+    ProgressRecorder p;
+    HpglState s;
+    Recorder out;
+    Convert(s, big, out, &p);
+    ASSERT_GE(p.positions.size(), 90u);
+    EXPECT_LE(p.positions.size(), 101u);
+    for (std::size_t i = 1; i < p.positions.size(); ++i) {
+        EXPECT_GE(p.positions[i], p.positions[i - 1]);
+    }
+    EXPECT_GE(p.positions.back(), 99);
+    EXPECT_LE(p.positions.front(), 1);
+}
