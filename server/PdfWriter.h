@@ -44,7 +44,7 @@ public:
     // Pause after every finished convert run and every append, in milliseconds.
     int SleepPDF = 1000;
     // Time limit of one convert run; the run is stopped and fails after it.
-    std::chrono::milliseconds ConvertTimeout{std::chrono::minutes(20)};
+    std::chrono::milliseconds ConvertTimeout{std::chrono::minutes(30)};
     // Called about every 500 ms while convert runs (keeps a window alive).
     std::function<void()> PumpMessages;
     // The window that shows the progress of a grouped join; null: the console view.

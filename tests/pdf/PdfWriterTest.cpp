@@ -45,7 +45,7 @@ struct FakeConvert {
 
     platform::ChildResult operator()(const std::vector<std::string>& argv,
                                      const platform::ChildOptions& options) {
-        Call call{argv, options, {}};
+        Call call{argv, options, {}, {}};
         int pages = 0;
         for (const std::string& arg : argv) {
             if (arg.rfind("TIFF:", 0) == 0) {
