@@ -1,41 +1,39 @@
-// Plotmill: until the server runs from here, the program names itself and shows the
-// default job settings it reads from Plotmill.ini.
-#include <cstdio>
-#include <filesystem>
+// Plotmill: the conversion server. "-S" polls, a parameter file is converted in batch mode,
+// an empty command line says how to start it.
+#include <signal.h>
+
+#include <cstdlib>
 #include <string>
-#include <system_error>
+#include <vector>
 
-#include "server/JobSettings.h"
-#include "server/VersionInfo.h"
+#include "server/ServerApp.h"
 
-int main() {
-    const CVersionInfo version;
-    std::printf("%s %s\n", version.GetValue("ProductName").c_str(),
-                version.GetValue("ProductVersion").c_str());
-    const std::string copyright = version.GetValue("LegalCopyright");
-    if (!copyright.empty()) {
-        std::printf("%s\n", copyright.c_str());
+namespace {
+
+extern "C" void OnStopSignal(int) {
+    CServerApp::RequestStop();
+}
+
+bool HasDisplay() {
+    const char* x = std::getenv("DISPLAY");
+    const char* w = std::getenv("WAYLAND_DISPLAY");
+    return (x != nullptr && *x != '\0') || (w != nullptr && *w != '\0');
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    struct sigaction action {};
+    action.sa_handler = OnStopSignal;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+
+    std::vector<std::string> args(argv + 1, argv + argc);
+    int code = 0;
+    {
+        CServerApp app;
+        code = app.Run(args, HasDisplay());
     }
-
-    CJobSettings settings;
-    settings.LoadDefaults();
-    std::error_code ec;
-    if (std::filesystem::is_regular_file(settings.IniPath, ec)) {
-        std::printf("\nSettings read from %s:\n", settings.IniPath.c_str());
-    } else {
-        std::printf(
-            "\n%s does not exist; settings from the application profile or the "
-            "defaults:\n",
-            settings.IniPath.c_str());
-    }
-    std::string current;
-    settings.VisitDefaults(
-        [&](std::string_view section, std::string_view key, const std::string& value) {
-            if (section != current) {
-                current = section;
-                std::printf("[%s]\n", current.c_str());
-            }
-            std::printf("%.*s=%s\n", static_cast<int>(key.size()), key.data(), value.c_str());
-        });
-    return 0;
+    return code;
 }

@@ -1,0 +1,419 @@
+// The conversion jobs of the polling loop: HPGL, Calcomp, DWG/DXF and raster inputs.
+#include <chrono>
+#include <cstdio>
+#include <system_error>
+#include <thread>
+
+#include "engine/Raster.h"
+#include "platform/Clock.h"
+#include "platform/Paths.h"
+#include "resources/StringTable.h"
+#include "server/MainDlg.h"
+#include "server/PdfWriter.h"
+#include "server/ScaleRules.h"
+#include "server/SplitParts.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A folder setting as a prefix: empty stays empty, otherwise it ends with "/".
+std::string OutFolder(const std::string& dir) {
+    return dir.empty() ? dir
+                       : platform::EnsureTrailingSeparator(platform::NormalizeSeparators(dir));
+}
+
+std::string FormatScale(double s) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%f", s);
+    return text;
+}
+
+}  // namespace
+
+void CMainDlg::Step(unsigned id) {
+    m_report.SetStatus(LoadResString(id));
+    m_report.Repaint();
+    if (StepPauseMs > 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(StepPauseMs));
+    }
+}
+
+void CMainDlg::LogStamped(const std::string& text) {
+    m_report.WriteLog(platform::TimeStamp() + " - " + text);
+}
+
+void CMainDlg::Log(const std::string& text) {
+    m_report.WriteLog(text);
+}
+
+bool CMainDlg::CollectionMode() const {
+    return SubDirMode != 0 && ProcessDir != 0 && ProcessDirCreateMultiPage != 0;
+}
+
+int CMainDlg::FailJob(const std::string& dir, const std::string& name) {
+    m_busy = 0;
+    RenameProblemFile(dir, name);
+    m_report.SetStatusWaiting();
+    return 0;
+}
+
+void CMainDlg::DeleteInput(const std::string& input) {
+    const fs::path path = platform::PathFromSetting(input);
+    std::error_code ec;
+    if (!fs::exists(path, ec)) {
+        return;
+    }
+    fs::permissions(path, fs::perms::owner_write, fs::perm_options::add, ec);
+    if (!fs::remove(path, ec) || ec) {
+        Log("* * * ERROR * * * - The converted file " + input + " could not be deleted (" +
+            ec.message() + "); it is left in place and not converted again");
+        m_leftAlone.insert(path);
+    }
+}
+
+bool CMainDlg::ResultIsInput(const std::string& result, const std::string& input) {
+    std::error_code ec1;
+    std::error_code ec2;
+    const fs::path a = fs::weakly_canonical(platform::PathFromSetting(result), ec1);
+    const fs::path b = fs::weakly_canonical(platform::PathFromSetting(input), ec2);
+    if (ec1 || ec2 || a != b) {
+        return false;
+    }
+    Log("* * * ERROR * * * - The result file would replace its own input: " + result);
+    return true;
+}
+
+bool CMainDlg::OverwriteRefused(const std::string& result, int overWrite) {
+    std::error_code ec;
+    if (overWrite == 0 && fs::exists(platform::PathFromSetting(result), ec)) {
+        Log(LoadResString(115));
+        return true;
+    }
+    return false;
+}
+
+void CMainDlg::ConvertToPdf(IRasterJob& job, const std::string& result, int sleepPdf) {
+    std::unique_ptr<CPdfWriter> writer = NewPdfWriter(sleepPdf);
+    const fs::path file = platform::PathFromSetting(result);
+    CRaster* raster = job.GetRaster();
+    if (raster != nullptr && job.Params.WindowRelative == 0 && raster->Image >= 0) {
+        const auto [w, h] = raster->GetSize();
+        writer->ConvertFileToPdf(file, w, h, raster->GetResolution(), file);
+    } else {
+        writer->ConvertFileToPdf(file, file);
+    }
+}
+
+int CMainDlg::RunVectorJob(const std::string& dir, const std::string& name, int type, bool special,
+                           const std::string& specialPen, double specialScale1,
+                           double specialScale2, bool existenceTest) {
+    const CJobSettings& s = m_defaults;
+    m_busy = 1;
+    m_report.SetProgress(0);
+    const std::string input = dir + name;
+    const std::string text = FormatResString(106, input);
+    m_report.SetStatus(text);
+    LogStamped(text);
+    std::error_code ec;
+    if (existenceTest && !fs::exists(platform::PathFromSetting(input), ec)) {
+        Log(FormatResString(124, input));
+        return FailJob(dir, name);
+    }
+    std::unique_ptr<IRasterJob> job = NewJob();
+    RasterJobParams& p = job->Params;
+    p.Dpi = s.Dpi;
+    p.IgnoreConstantWidth = s.IgnoreConstantWidth;
+    p.NoAttr = s.NoAttr;
+    p.Format = CollectionMode() ? 16 : s.Format;
+    p.Rotate = s.Rotate;
+    job->SetInputFile(input);
+    const std::string pen = special ? specialPen : s.PenFile;
+    job->SetPenFile(pen);
+    p.Scale1 = special ? specialScale1 : s.Scale1;
+    p.Scale2 = special ? specialScale2 : s.Scale2;
+    p.MaxWidth = s.MaxWidth;
+    p.MaxHeight = s.MaxHeight;
+    p.DWGView = s.DWGView;
+    p.DwgEnlarge = s.DwgEnlarge;
+
+    Step(111);
+    if (!job->LoadPenFile()) {
+        Log(FormatResString(107, pen));
+        return FailJob(dir, name);
+    }
+    Step(112);
+    const int loaded = job->LoadVectorFile(type, s.ShxDir);
+    if (loaded == -1 || loaded == -2) {
+        Log(loaded == -1 ? FormatResString(108, input) : LoadResString(109));
+        return FailJob(dir, name);
+    }
+    if (loaded == 1) {
+        job->SetOutputFile(OutFolder(s.OutDir) + FileStem(name) + "." + s.Ext);
+    }
+    const std::string result = job->GetOutputFile();
+    Log(FormatResString(110, result));
+    if (ResultIsInput(result, input) || OverwriteRefused(result, s.OverWrite)) {
+        return FailJob(dir, name);
+    }
+    Step(113);
+    const int rendered = job->Rasterize();
+    if (rendered == -1 || rendered == -2) {
+        Log(rendered == -1 ? LoadResString(123) : FormatResString(137, result));
+        m_report.SetProgress(0);
+        return FailJob(dir, name);
+    }
+    m_report.SetProgress(0);
+    if (s.Format == 59 && !CollectionMode()) {
+        ConvertToPdf(*job, result, s.SleepPDF);
+    }
+    job.reset();
+    DeleteInput(input);
+    m_report.SetStatusWaiting();
+    LogStamped(LoadResString(116));
+    m_busy = 0;
+    return 1;
+}
+
+int CMainDlg::ProcessHPGL(const std::string& dir, const std::string& name) {
+    const CJobSettings& s = m_defaults;
+    return RunVectorJob(dir, name, kVectorHpgl, s.HpglSpecial != 0, s.HpglPenFile, s.HpglScale1,
+                        s.HpglScale2, true);
+}
+
+int CMainDlg::ProcessCalcomp(const std::string& dir, const std::string& name) {
+    const CJobSettings& s = m_defaults;
+    return RunVectorJob(dir, name, kVectorCalcomp, s.CalcompSpecial != 0, s.CalcompPenFile,
+                        s.CalcompScale1, s.CalcompScale2, true);
+}
+
+// Renders (drawing) or saves (image) every part of the split grid; 1 when all succeeded.
+// Failures are logged; the caller ends the job.
+int CMainDlg::SplitAndSave(IRasterJob& job, const std::string& dir, const std::string& name,
+                           bool drawing, const std::string& stemName, const std::string& outDir,
+                           const std::string& ext, bool splitActive, int splitLong, int splitWidth,
+                           int splitHeight, int splitOverlap, int overWrite, bool deleteExisting,
+                           std::string& lastResult) {
+    (void)dir;
+    const std::string input = dir + name;
+    RasterJobParams& p = job.Params;
+    int W = 0;
+    int H = 0;
+    int TW = splitWidth;
+    int TH = splitHeight;
+    int O = splitOverlap;
+    if (splitActive) {
+        if (drawing) {
+            double dw = 0.0;
+            double dh = 0.0;
+            if (job.GetDrawingSize(dw, dh)) {
+                W = static_cast<int>(dw * p.Scale1 / p.Scale2 + 0.5);
+                H = static_cast<int>(dh * p.Scale1 / p.Scale2 + 0.5);
+            }
+        } else if (CRaster* raster = job.GetRaster()) {
+            const auto size = raster->GetSize();
+            W = size.first;
+            H = size.second;
+            // Parts are cut from the image as it is saved, turned by Rotate.
+            const int quarter = ((p.Rotate % 360) + 360) % 360;
+            if (quarter == 90 || quarter == 270) {
+                std::swap(W, H);
+            }
+            const int dpi = raster->GetResolution();
+            TW = SplitMmToPixels(splitWidth, dpi);
+            TH = SplitMmToPixels(splitHeight, dpi);
+            O = SplitMmToPixels(splitOverlap, dpi);
+        }
+    }
+    int columns = 1;
+    int rows = 1;
+    std::string error;
+    if (!ComputeSplitGrid(splitActive, W, H, TW, TH, O, columns, rows, error)) {
+        Log(error);
+        return 0;
+    }
+    std::vector<SplitPart> parts;
+    const bool several = columns * rows > 1;
+    if (several) {
+        parts = SplitGridParts(columns, rows, W, H, TW, TH, O);
+    } else {
+        parts.push_back(SplitPart{});
+    }
+    const int total = static_cast<int>(parts.size());
+    for (const SplitPart& part : parts) {
+        std::string result;
+        if (several) {
+            Log(FormatResString(141, std::to_string(part.number), std::to_string(total)));
+            result = SplitPartName(outDir, stemName, part.number, splitLong != 0, ext);
+            p.WindowRelative = 1;
+            p.X1 = part.xa;
+            p.X2 = part.xb;
+            if (drawing) {
+                p.Y1 = part.yb;
+                p.Y2 = part.ya;
+            } else {
+                p.Y1 = part.ya;
+                p.Y2 = part.yb;
+            }
+        } else {
+            result = outDir + FileStem(stemName) + "." + ext;
+            p.WindowRelative = 0;
+        }
+        job.SetOutputFile(result);
+        lastResult = result;
+        Log(FormatResString(110, result));
+        if (ResultIsInput(result, input)) {
+            return 0;
+        }
+        std::error_code ec;
+        if (deleteExisting && overWrite != 0) {
+            fs::remove(platform::PathFromSetting(result), ec);
+        }
+        if (OverwriteRefused(result, overWrite)) {
+            return 0;
+        }
+        if (drawing) {
+            Step(113);
+            const int rendered = job.Rasterize();
+            if (rendered == -1 || rendered == -2) {
+                Log(rendered == -1 ? LoadResString(123) : FormatResString(137, result));
+                m_report.SetProgress(0);
+                return 0;
+            }
+        } else {
+            Step(138);
+            const int saved = job.SaveRasterResult();
+            if (saved < 0) {
+                Log(FormatResString(137, std::to_string(saved)));
+                return 0;
+            }
+        }
+        m_report.SetProgress(0);
+    }
+    return 1;
+}
+
+int CMainDlg::ProcessDWG(const std::string& dir, const std::string& name) {
+    const CJobSettings& s = m_defaults;
+    m_busy = 1;
+    m_report.SetProgress(0);
+    const std::string input = dir + name;
+    const std::string text = FormatResString(106, input);
+    std::error_code ec;
+    const fs::path inPath = platform::PathFromSetting(input);
+    if (fs::exists(inPath, ec)) {
+        fs::permissions(inPath, fs::perms::owner_write, fs::perm_options::add, ec);
+    }
+    m_report.SetStatus(text);
+    LogStamped(text);
+    std::unique_ptr<IRasterJob> job = NewJob();
+    RasterJobParams& p = job->Params;
+    p.Dpi = s.Dpi;
+    p.IgnoreConstantWidth = s.IgnoreConstantWidth;
+    p.NoAttr = s.NoAttr;
+    p.Format = CollectionMode() ? 16 : s.Format;
+    p.Rotate = s.Rotate;
+    job->SetInputFile(input);
+    p.MaxWidth = s.MaxWidth;
+    p.MaxHeight = s.MaxHeight;
+    p.DWGView = s.DWGView;
+    p.DwgEnlarge = s.DwgEnlarge;
+    p.UseUserI1 = s.UseUserI1;
+
+    Step(112);
+    const int loaded = job->LoadVectorFile(kVectorDwg, s.ShxDir);
+    if (loaded == -1 || loaded == -2) {
+        Log(loaded == -1 ? FormatResString(108, input) : LoadResString(109));
+        return FailJob(dir, name);
+    }
+    Step(111);
+    std::string pen;
+    if (s.DwgPen != 0) {
+        pen = PenFileFromDwgRules(*job, s);
+        if (pen.empty()) {
+            pen = s.PenFile;
+        } else {
+            Log(FormatResString(132, pen));
+        }
+    } else {
+        pen = s.DwgSpecial != 0 ? s.DwgPenFile : s.PenFile;
+    }
+    job->SetPenFile(pen);
+    if (!job->LoadPenFile()) {
+        Log(FormatResString(107, pen));
+        return FailJob(dir, name);
+    }
+    if (s.DwgSpecial != 0) {
+        p.Scale1 = s.DwgScale1;
+        p.Scale2 = s.DwgScale2;
+    } else if (s.DwgScale == 0) {
+        p.Scale1 = s.Scale1;
+        p.Scale2 = s.Scale2;
+    } else {
+        const double scale = ScaleFromDwgRules(*job, s);
+        if (IsUsableScale(scale)) {
+            p.Scale1 = 1.0;
+            p.Scale2 = scale;
+            Log(FormatResString(131, FormatScale(scale)));
+        } else {
+            p.Scale1 = s.Scale1;
+            p.Scale2 = s.Scale2;
+        }
+    }
+    std::string last;
+    if (SplitAndSave(*job, dir, name, true, name, OutFolder(s.OutDir), s.Ext, s.SplitActive != 0,
+                     s.SplitLongFilenames, s.SplitWidth, s.SplitHeight, s.SplitOverlap, s.OverWrite,
+                     false, last) == 0) {
+        return FailJob(dir, name);
+    }
+    if (s.Format == 59 && !CollectionMode()) {
+        ConvertToPdf(*job, last, s.SleepPDF);
+    }
+    job.reset();
+    DeleteInput(input);
+    m_report.SetStatusWaiting();
+    LogStamped(LoadResString(116));
+    m_busy = 0;
+    return 1;
+}
+
+int CMainDlg::ProcessRaster(const std::string& dir, const std::string& name) {
+    const CJobSettings& s = m_defaults;
+    m_busy = 1;
+    m_report.SetProgress(0);
+    const std::string input = dir + name;
+    const std::string text = FormatResString(106, input);
+    m_report.SetStatus(text);
+    LogStamped(text);
+    std::unique_ptr<IRasterJob> job = NewJob();
+    RasterJobParams& p = job->Params;
+    p.Dpi = s.Dpi;
+    p.Format = CollectionMode() ? 16 : s.Format;
+    p.Rotate = s.Rotate;
+    job->SetInputFile(input);
+    p.MaxWidth = s.MaxWidth;
+    p.MaxHeight = s.MaxHeight;
+    p.DwgEnlarge = s.DwgEnlarge;
+
+    m_report.SetStatus(LoadResString(136));
+    const int loaded = job->LoadRasterFile();
+    if (loaded != 0) {
+        Log(FormatResString(135, std::to_string(loaded)));
+        return FailJob(dir, name);
+    }
+    std::string last;
+    if (SplitAndSave(*job, dir, name, false, name, OutFolder(s.OutDir), s.Ext, s.SplitActive != 0,
+                     s.SplitLongFilenames, s.SplitWidth, s.SplitHeight, s.SplitOverlap, s.OverWrite,
+                     true, last) == 0) {
+        return FailJob(dir, name);
+    }
+    if (s.Format == 59 && !CollectionMode()) {
+        ConvertToPdf(*job, last, s.SleepPDF);
+    }
+    job.reset();
+    DeleteInput(input);
+    m_report.SetStatusWaiting();
+    LogStamped(LoadResString(116));
+    m_busy = 0;
+    return 1;
+}

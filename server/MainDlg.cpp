@@ -1,0 +1,426 @@
+// The main window's polling loop: [Polling], the timer, the scan pass, the settings checks
+// and the moving of failed inputs to their ".ERR" names.
+#include "server/MainDlg.h"
+
+#include <algorithm>
+#include <cctype>
+#include <system_error>
+
+#include "engine/FileHelpers.h"
+#include "platform/Clock.h"
+#include "platform/Paths.h"
+#include "platform/ReportSink.h"
+#include "resources/StringTable.h"
+#include "server/HeaderTexts.h"
+#include "server/PdfWriter.h"
+#include "server/VersionInfo.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kPolling = "Polling";
+
+// INI key of each type flag and extension, in type order.
+constexpr const char* kFlagKeys[CMainDlg::kTypeCount] = {"DWG",    "HPGL", "CALCOMP",
+                                                         "OFFICE", "PAR",  "RASTER"};
+constexpr const char* kExtKeys[CMainDlg::kTypeCount] = {"DWGExt",    "HPGLExt", "CALCOMPExt",
+                                                        "OfficeExt", "PARExt",  "RasterExt"};
+constexpr const char* kExtDefaults[CMainDlg::kTypeCount][2] = {
+    {"DWG", "DXF"}, {"PLT", "Q"}, {"CCP", "907"}, {"DOC", "XLS"}, {"PAR", ""}, {"TIF", ""}};
+constexpr int kFlagDefaults[CMainDlg::kTypeCount] = {1, 1, 0, 0, 1, 1};
+
+std::string Trim(std::string s) {
+    const auto blank = [](unsigned char c) { return c == ' ' || c == '\t'; };
+    while (!s.empty() && blank(static_cast<unsigned char>(s.back()))) {
+        s.pop_back();
+    }
+    std::size_t i = 0;
+    while (i < s.size() && blank(static_cast<unsigned char>(s[i]))) {
+        ++i;
+    }
+    return s.substr(i);
+}
+
+bool EqualNoCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (std::toupper(static_cast<unsigned char>(a[i])) !=
+            std::toupper(static_cast<unsigned char>(b[i]))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Whether a file name matches "*." + ext (case-insensitively).
+bool MatchesExtension(const std::string& name, const std::string& ext) {
+    const std::size_t dot = name.rfind('.');
+    return dot != std::string::npos && EqualNoCase(std::string_view(name).substr(dot + 1), ext);
+}
+
+}  // namespace
+
+CMainDlg::CMainDlg(RasterJobFactory factory) : m_factory(std::move(factory)) {
+    platform::RegisterReportSink(&m_report);
+    Interval = m_defaults.ReadIniInt(kPolling, "Interval", 10);
+    PollDir = platform::EnsureTrailingSeparator(
+        platform::NormalizeSeparators(Trim(m_defaults.ReadIniString(kPolling, "Dir", ""))));
+    All = m_defaults.ReadIniInt(kPolling, "All", -1);
+    if (All == -1) {
+        const int order[] = {kDwg, kHpgl, kPar, kRaster, kCalcomp, kOffice};
+        for (int t : order) {
+            TypeFlags[t] = m_defaults.ReadIniInt(kPolling, kFlagKeys[t], kFlagDefaults[t]);
+        }
+        ProcessDir = m_defaults.ReadIniInt(kPolling, "ProcessDir", 0);
+        ProcessDirCopyFiles = m_defaults.ReadIniInt(kPolling, "ProcessDirCopyFiles", 0);
+        ProcessDirCreateMultiPage = m_defaults.ReadIniInt(kPolling, "ProcessDirCreateMultiPage", 0);
+        MaxPages = m_defaults.ReadIniInt(kPolling, "MaxPages", 10);
+        const int extOrder[] = {kDwg, kHpgl, kPar, kRaster, kCalcomp, kOffice};
+        for (int t : extOrder) {
+            for (int k = 0; k < 2; ++k) {
+                std::string key = std::string(kExtKeys[t]) + (k == 0 ? "1" : "2");
+                std::string ext = m_defaults.ReadIniString(kPolling, key, kExtDefaults[t][k]);
+                if (ext.size() > 3) {
+                    ext.resize(3);
+                }
+                Extensions[t][k] = Trim(ext);
+            }
+        }
+    } else {
+        for (int t = 0; t < kTypeCount; ++t) {
+            TypeFlags[t] = 0;
+            Extensions[t][1].clear();
+        }
+        Extensions[kDwg][0] = "DWG";
+        Extensions[kHpgl][0] = "Q";
+        Extensions[kCalcomp][0] = "CCP";
+        Extensions[kOffice][0] = "DOC";
+        Extensions[kOffice][1] = "XLS";
+        Extensions[kPar][0] = "PAR";
+        Extensions[kRaster][0] = "TIF";
+        switch (All) {
+            case 0:
+                TypeFlags[kHpgl] = 1;
+                break;
+            case 1:
+                TypeFlags[kPar] = 1;
+                break;
+            case 2:
+                TypeFlags[kDwg] = 1;
+                [[fallthrough]];
+            case 3:
+                TypeFlags[kRaster] = 1;
+                [[fallthrough]];
+            case 4:
+                TypeFlags[kCalcomp] = 1;
+                [[fallthrough]];
+            case 5:
+                TypeFlags[kOffice] = 1;
+                break;
+            default:
+                break;
+        }
+        All = -1;
+    }
+    m_defaults.LoadDefaults();
+}
+
+CMainDlg::~CMainDlg() {
+    WritePollingSettings();
+    m_report.AttachView(nullptr);
+    platform::RegisterReportSink(nullptr);
+}
+
+void CMainDlg::WritePollingSettings() {
+    CJobSettings& ini = m_defaults;
+    ini.WriteIniInt(kPolling, "Interval", Interval);
+    ini.WriteIniString(kPolling, "Dir", PollDir);
+    ini.WriteIniInt(kPolling, "All", All);
+    ini.WriteIniInt(kPolling, "DWG", TypeFlags[kDwg]);
+    ini.WriteIniInt(kPolling, "HPGL", TypeFlags[kHpgl]);
+    ini.WriteIniInt(kPolling, "PAR", TypeFlags[kPar]);
+    ini.WriteIniInt(kPolling, "RASTER", TypeFlags[kRaster]);
+    ini.WriteIniInt(kPolling, "CALCOMP", TypeFlags[kCalcomp]);
+    ini.WriteIniInt(kPolling, "OFFICE", TypeFlags[kOffice]);
+    ini.WriteIniInt(kPolling, "ProcessDir", ProcessDir);
+    ini.WriteIniInt(kPolling, "ProcessDirCopyFiles", ProcessDirCopyFiles);
+    ini.WriteIniInt(kPolling, "ProcessDirCreateMultiPage", ProcessDirCreateMultiPage);
+    ini.WriteIniInt(kPolling, "MaxPages", MaxPages);
+    const int order[] = {kDwg, kHpgl, kCalcomp, kOffice, kPar, kRaster};
+    for (int t : order) {
+        ini.WriteIniString(kPolling, std::string(kExtKeys[t]) + "1", Extensions[t][0]);
+        ini.WriteIniString(kPolling, std::string(kExtKeys[t]) + "2", Extensions[t][1]);
+    }
+}
+
+void CMainDlg::OnInitDialog() {
+    m_polling = 0;
+    m_busy = 0;
+    m_report.SetProgress(0);
+    m_report.SetStatus("");
+    const CVersionInfo version;
+    m_report.SetLogText(version.GetValue("ProductName") + " " + version.GetValue("ProductVersion") +
+                        " - " + version.GetValue("LegalCopyright"));
+    if (AutoStart != 0) {
+        OnStart();
+    }
+}
+
+std::vector<std::string> CMainDlg::CheckSettings(bool polling) const {
+    std::vector<std::string> failures;
+    const CJobSettings& s = m_defaults;
+    if (s.Dpi < 20 || s.Dpi > 9999) {
+        failures.push_back("The resolution must be between 20 and 9999 dpi!");
+    }
+    if (s.MaxHeight < 100 || s.MaxHeight > 65535 || s.MaxWidth < 100 || s.MaxWidth > 32767) {
+        failures.push_back(LoadResString(144));
+    }
+    if (!polling) {
+        return failures;
+    }
+    const fs::path dir = platform::PathFromSetting(PollDir);
+    if (Trim(PollDir).empty() || dir.lexically_normal() == dir.root_path()) {
+        failures.push_back(
+            "* * * ERROR * * * - The polling directory is not set or is the root of the file "
+            "system (" +
+            PollDir + "); polling is refused");
+    }
+    // The raster extensions take no part; the comparison ignores case as the scanners do.
+    std::vector<std::string> exts;
+    for (int t : {kDwg, kHpgl, kCalcomp, kPar, kOffice}) {
+        for (int k = 0; k < 2; ++k) {
+            if (!Extensions[t][k].empty()) {
+                exts.push_back(Extensions[t][k]);
+            }
+        }
+    }
+    bool duplicate = false;
+    for (std::size_t i = 0; i < exts.size() && !duplicate; ++i) {
+        for (std::size_t j = i + 1; j < exts.size() && !duplicate; ++j) {
+            duplicate = EqualNoCase(exts[i], exts[j]);
+        }
+    }
+    if (duplicate) {
+        failures.push_back(LoadResString(129));
+    }
+    if (MaxPages < 1 || MaxPages > 1500) {
+        failures.push_back(LoadResString(146));
+    }
+    if (Interval < 1 || Interval > 3600) {
+        failures.push_back(LoadResString(147));
+    }
+    if (ProcessDir != 0 && ProcessDirCreateMultiPage != 0 && !IsMultiPageFormat(s.Format)) {
+        failures.push_back(LoadResString(145));
+    }
+    return failures;
+}
+
+bool CMainDlg::OnStart() {
+    const std::vector<std::string> failures = CheckSettings(true);
+    if (!failures.empty()) {
+        for (const std::string& f : failures) {
+            m_report.WriteLog(f);
+        }
+        m_report.WriteLog("* * * ERROR * * * - The settings in " + m_defaults.IniPath +
+                          " were refused; polling is not started");
+        return false;
+    }
+    m_polling = 1;
+    m_report.WriteLog(FormatResString(103, platform::TimeStamp()));
+    if (TypeFlags[kOffice] != 0 && !m_officeNoticeGiven) {
+        m_report.WriteLog("Office documents (" + Extensions[kOffice][0] + " " +
+                          Extensions[kOffice][1] +
+                          ") are not converted by this version; they are left in place.");
+        m_officeNoticeGiven = true;
+    }
+    if (ProcessDir != 0) {
+        m_report.WriteLog(
+            "Sub-directories are not processed by this version; they are left in place.");
+    }
+    m_report.SetStatusWaiting();
+    m_pollTimerId = kPollTimer;
+    return true;
+}
+
+void CMainDlg::OnStop() {
+    m_polling = 0;
+    m_report.WriteLog(FormatResString(104, platform::TimeStamp()));
+    m_report.SetStatus("");
+    m_pollTimerId = -1;
+}
+
+int CMainDlg::PollTimerPeriodMs() const {
+    if (m_polling == 0) {
+        return 0;
+    }
+    return std::clamp(Interval, 1, 3600) * 1000;
+}
+
+void CMainDlg::OnTimer(int id) {
+    if (id == kPollTimer) {
+        if (m_polling != 0 && m_busy == 0) {
+            m_report.SetStatusWaiting();
+            ScanAll(true);
+        }
+    }
+}
+
+int CMainDlg::ScanAll(bool withDirectories) {
+    for (int t = 0; t < kTypeCount; ++t) {
+        if (TypeFlags[t] != 0 && ScanType(static_cast<InputType>(t)) != 0) {
+            return 1;
+        }
+    }
+    if (withDirectories && ProcessDir != 0 && ScanDirectories() != 0) {
+        return 1;
+    }
+    return 0;
+}
+
+bool CMainDlg::IsSettled(const fs::path& path, std::uintmax_t size, fs::file_time_type mtime) {
+    auto it = m_seen.find(path);
+    if (it != m_seen.end() && it->second.size == size && it->second.mtime == mtime) {
+        return true;
+    }
+    m_seen[path] = Seen{size, mtime};
+    const auto age = fs::file_time_type::clock::now() - mtime;
+    return age >= std::chrono::seconds(SettleSeconds);
+}
+
+int CMainDlg::ScanType(InputType type) {
+    if (type == kOffice) {
+        return 0;  // Office documents are left in place by this version.
+    }
+    const JobFn jobs[kTypeCount] = {&CMainDlg::ProcessDWG,           &CMainDlg::ProcessHPGL,
+                                    &CMainDlg::ProcessCalcomp,       &CMainDlg::ProcessOffice,
+                                    &CMainDlg::ProcessParameterFile, &CMainDlg::ProcessRaster};
+    const fs::path dir = platform::PathFromSetting(PollDir);
+    int result = 0;
+    for (int k = 0; k < 2; ++k) {
+        const std::string& ext = Extensions[type][k];
+        if (ext.empty()) {
+            continue;
+        }
+        std::error_code ec;
+        std::vector<std::string> names;
+        for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+            std::error_code fec;
+            if (!it->is_regular_file(fec)) {
+                continue;
+            }
+            const std::string name = it->path().filename().string();
+            if (MatchesExtension(name, ext)) {
+                names.push_back(name);
+            }
+        }
+        std::sort(names.begin(), names.end());
+        for (const std::string& name : names) {
+            const fs::path path = dir / name;
+            std::error_code fec;
+            const std::uintmax_t size = fs::file_size(path, fec);
+            if (fec || (size & 0xFFFFFFFFu) == 0) {
+                continue;
+            }
+            if (m_leftAlone.count(path) != 0) {
+                continue;
+            }
+            const fs::file_time_type mtime = fs::last_write_time(path, fec);
+            if (fec || !IsSettled(path, size, mtime)) {
+                continue;
+            }
+            m_seen.erase(path);
+            if ((this->*jobs[type])(PollDir, name) != 0) {
+                result = 1;
+                break;
+            }
+        }
+    }
+    // Forget files that are gone.
+    for (auto it = m_leftAlone.begin(); it != m_leftAlone.end();) {
+        std::error_code ec;
+        it = fs::exists(*it, ec) ? std::next(it) : m_leftAlone.erase(it);
+    }
+    return result;
+}
+
+int CMainDlg::ScanDirectories() {
+    return 0;  // Sub-directories are not processed by this version.
+}
+
+int CMainDlg::ProcessOffice(const std::string&, const std::string&) {
+    return 0;
+}
+
+void CMainDlg::RenameProblemFile(const std::string& dir, const std::string& name) {
+    const fs::path from = platform::PathFromSetting(dir + name);
+    std::error_code ec;
+    if (!fs::exists(from, ec)) {
+        return;
+    }
+    std::string newName;
+    if (HasLongFileNames(dir)) {
+        newName = name + ".ERR";
+    } else {
+        const std::size_t dot = name.rfind('.');
+        newName = (dot == std::string::npos ? std::string() : name.substr(0, dot)) + ".ERR";
+    }
+    const fs::path to = platform::PathFromSetting(dir + newName);
+    if (fs::exists(to, ec)) {
+        // An earlier problem file of that name is kept under a free name.
+        fs::path aside;
+        for (int n = 1; n < 100000; ++n) {
+            fs::path candidate = to;
+            candidate += "." + std::to_string(n);
+            if (!fs::exists(candidate, ec)) {
+                aside = candidate;
+                break;
+            }
+        }
+        std::error_code rec;
+        if (!aside.empty()) {
+            fs::rename(to, aside, rec);
+        }
+        if (aside.empty() || rec) {
+            m_report.WriteLog("* * * ERROR * * * - The problem file " + from.string() +
+                              " could not be renamed: " + to.string() +
+                              " is in the way; it is left in place and not converted again");
+            m_leftAlone.insert(from);
+            return;
+        }
+        m_report.WriteLog("> > > > > The earlier problem file " + to.string() +
+                          " has been renamed to " + aside.string());
+    }
+    fs::permissions(from, fs::perms::owner_write, fs::perm_options::add, ec);
+    std::error_code rec;
+    fs::rename(from, to, rec);
+    if (rec) {
+        std::error_code cec;
+        if (fs::copy_file(from, to, fs::copy_options::overwrite_existing, cec)) {
+            fs::remove(from, rec);
+        } else {
+            rec = cec;
+        }
+    }
+    if (rec) {
+        m_report.WriteLog("* * * ERROR * * * - The problem file " + from.string() +
+                          " could not be renamed to " + to.string() + " (" + rec.message() +
+                          "); it is left in place and not converted again");
+        m_leftAlone.insert(from);
+        return;
+    }
+    m_report.WriteLog(FormatResString(117, from.string(), to.string()));
+}
+
+std::unique_ptr<IRasterJob> CMainDlg::NewJob() {
+    return m_factory ? m_factory() : MakeDefaultRasterJob();
+}
+
+std::unique_ptr<CPdfWriter> CMainDlg::NewPdfWriter(int sleepPdf) {
+    std::unique_ptr<CPdfWriter> writer =
+        PdfWriterFactory ? PdfWriterFactory() : std::make_unique<CPdfWriter>();
+    writer->SleepPDF = sleepPdf;
+    return writer;
+}

@@ -1,0 +1,152 @@
+// The main window's state and behaviour without any window: the polling settings, the
+// scan pass, the conversion jobs, the busy flag and the report surfaces. A front end drives
+// its timer and attaches a view to its report model.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "server/JobSettings.h"
+#include "server/RasterJob.h"
+#include "server/ReportModel.h"
+
+class CPdfWriter;
+
+class CMainDlg {
+public:
+    // Input types in scan order; flags and extensions are kept in this order.
+    enum InputType { kDwg = 0, kHpgl, kCalcomp, kOffice, kPar, kRaster, kTypeCount };
+    // Timer 1 drives the scan passes, timer 2 closes the splash window.
+    static constexpr int kPollTimer = 1;
+    static constexpr int kSplashTimer = 2;
+
+    // Reads [Polling] and the default job settings; the factory makes one conversion per
+    // job (default: MakeDefaultRasterJob). Registers the report model as the report sink.
+    explicit CMainDlg(RasterJobFactory factory = {});
+    // Writes [Polling] back (WritePollingSettings) and unregisters the report sink.
+    ~CMainDlg();
+    CMainDlg(const CMainDlg&) = delete;
+    CMainDlg& operator=(const CMainDlg&) = delete;
+
+    // The window's initialisation: buttons, progress, the version line; starts polling when
+    // auto-start is set.
+    void OnInitDialog();
+    // Starts polling; refused (false, logged) while the settings fail their checks.
+    bool OnStart();
+    void OnStop();
+    void OnTimer(int id);
+    // The poll timer's period in milliseconds (Interval kept within 1..3600 s), 0 when off.
+    int PollTimerPeriodMs() const;
+
+    // One scan pass; 1 when a scanner converted a file.
+    int ScanAll(bool withDirectories);
+    int ScanType(InputType type);
+    int ScanDWG() { return ScanType(kDwg); }
+    int ScanHPGL() { return ScanType(kHpgl); }
+    int ScanCalcomp() { return ScanType(kCalcomp); }
+    int ScanOffice() { return ScanType(kOffice); }
+    int ScanParameter() { return ScanType(kPar); }
+    int ScanRaster() { return ScanType(kRaster); }
+    int ScanDirectories();
+
+    // The jobs: (directory ending in a separator, file name) -> 1 converted, 0 failed.
+    int ProcessHPGL(const std::string& dir, const std::string& name);
+    int ProcessCalcomp(const std::string& dir, const std::string& name);
+    int ProcessDWG(const std::string& dir, const std::string& name);
+    int ProcessRaster(const std::string& dir, const std::string& name);
+    int ProcessOffice(const std::string& dir, const std::string& name);
+    int ProcessParameterFile(const std::string& dir, const std::string& name);
+    int ProcessRasterParameterFile(CJobSettings& job, const std::string& dir,
+                                   const std::string& name);
+
+    // Moves a failed input to its ".ERR" name; an older file of that name is moved aside.
+    void RenameProblemFile(const std::string& dir, const std::string& name);
+
+    // The checks the settings sheet makes, on the current settings: each failing check's
+    // message. polling adds the checks that only matter while polling (directory, Interval,
+    // MaxPages, extensions, the multi-page combination).
+    std::vector<std::string> CheckSettings(bool polling) const;
+
+    // Writes [Polling] in its key order.
+    void WritePollingSettings();
+
+    CReportModel& Report() { return m_report; }
+    CJobSettings& Defaults() { return m_defaults; }
+    bool IsBusy() const { return m_busy != 0; }
+    bool IsPolling() const { return m_polling != 0; }
+
+    // [Polling] values (public as a dialog's members are to its settings sheet).
+    int AutoStart = 0;
+    int All = -1;
+    int TypeFlags[kTypeCount] = {};
+    std::string Extensions[kTypeCount][2];
+    std::string PollDir;
+    int ProcessDir = 0;
+    int ProcessDirCopyFiles = 0;
+    int ProcessDirCreateMultiPage = 0;
+    int MaxPages = 10;
+    int Interval = 10;
+    // Set while a sub-directory is processed.
+    int SubDirMode = 0;
+    // A file whose last change is younger than this many seconds is taken only when a later
+    // pass finds it unchanged (it may still be being written).
+    int SettleSeconds = 2;
+    // Pause after each step text (milliseconds).
+    int StepPauseMs = 10;
+    // Makes the PDF writer of a job (default: the real one).
+    std::function<std::unique_ptr<CPdfWriter>()> PdfWriterFactory;
+
+private:
+    struct Seen {
+        std::uintmax_t size = 0;
+        std::filesystem::file_time_type mtime{};
+    };
+    using JobFn = int (CMainDlg::*)(const std::string&, const std::string&);
+
+    bool IsSettled(const std::filesystem::path& path, std::uintmax_t size,
+                   std::filesystem::file_time_type mtime);
+    bool CollectionMode() const;
+    void Step(unsigned id);
+    void LogStamped(const std::string& text);
+    void Log(const std::string& text);
+    // The common end of a failed job: busy 0, rename, waiting.
+    int FailJob(const std::string& dir, const std::string& name);
+    // Deletes a converted input; when it cannot be deleted, logs once and never takes it again.
+    void DeleteInput(const std::string& path);
+    // Refuses a result that is the job's own input (logged).
+    bool ResultIsInput(const std::string& result, const std::string& input);
+    bool OverwriteRefused(const std::string& result, int overWrite);
+    void ConvertToPdf(IRasterJob& job, const std::string& result, int sleepPdf);
+    std::unique_ptr<IRasterJob> NewJob();
+    std::unique_ptr<CPdfWriter> NewPdfWriter(int sleepPdf);
+    int RunVectorJob(const std::string& dir, const std::string& name, int type, bool special,
+                     const std::string& specialPen, double specialScale1, double specialScale2,
+                     bool existenceTest);
+    int SplitAndSave(IRasterJob& job, const std::string& dir, const std::string& name, bool drawing,
+                     const std::string& stemName, const std::string& outDir, const std::string& ext,
+                     bool splitActive, int splitLong, int splitWidth, int splitHeight,
+                     int splitOverlap, int overWrite, bool deleteExisting, std::string& lastResult);
+    int FinishParameterJob(CJobSettings& job, IRasterJob& engine, const std::string& dir,
+                           const std::string& name, bool several, std::string result,
+                           std::vector<std::string>& pages, std::vector<std::uint32_t>& sizes,
+                           bool rasterOrder);
+    void JoinFailed(std::vector<std::string>& pages);
+
+    RasterJobFactory m_factory;
+    CReportModel m_report;
+    CJobSettings m_defaults;
+    int m_busy = 0;
+    int m_polling = 0;
+    int m_pollTimerId = -1;
+    bool m_startBlocked = false;
+    std::map<std::filesystem::path, Seen> m_seen;
+    // Inputs left where they are for good (not deletable, or not movable to ".ERR").
+    std::set<std::filesystem::path> m_leftAlone;
+    bool m_officeNoticeGiven = false;
+};

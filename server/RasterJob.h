@@ -1,0 +1,85 @@
+// The narrow face of one conversion as the jobs drive it: the parameters they set and the
+// steps they call, in the engine's own names and result codes. The vector engine plugs in
+// behind it by an adapter; raster inputs are served by CRasterImageJob.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+class CLayerList;
+class CRaster;
+
+// The public parameters of one conversion (units and meanings as the engine defines them).
+struct RasterJobParams {
+    int DwgEnlarge = 0;
+    int DWGView = 0;
+    int WindowRelative = 0;
+    int IgnoreConstantWidth = 1;
+    int NoAttr = 0;
+    double Width = 0.0;  // mm in fixed-size mode
+    double Height = 0.0;
+    int FixedSize = 0;
+    int Dpi = 300;
+    double Scale1 = 1.0;
+    double Scale2 = 1.0;
+    int Format = 18;
+    int MaxHeight = 20000;
+    int MaxWidth = 20000;
+    int X1 = 0;  // window: left, top, right, bottom
+    int Y1 = 0;
+    int X2 = 0;
+    int Y2 = 0;
+    int UseUserI1 = 0;
+    const CLayerList* LayerList = nullptr;  // not owned
+    int Rotate = 0;
+};
+
+// Input types of LoadVectorFile.
+enum VectorInputType { kVectorDwg = 0, kVectorHpgl = 1, kVectorCalcomp = 2 };
+
+class IRasterJob {
+public:
+    virtual ~IRasterJob() = default;
+
+    // Written by the job before the steps; an implementation reads them at each step.
+    RasterJobParams Params;
+
+    virtual void SetInputFile(const std::string& path) = 0;
+    virtual void SetOutputFile(const std::string& path) = 0;
+    virtual std::string GetOutputFile() const = 0;
+    virtual void SetPenFile(const std::string& path) = 0;
+
+    // Reads the pen file; false when it cannot be opened.
+    virtual bool LoadPenFile() = 0;
+    // 1 loaded; 2 loaded and the HPGL marker named the result; -1 the reader failed;
+    // -2 the drawing could not be opened or the type is unknown.
+    virtual int LoadVectorFile(int type, const std::string& shxDir) = 0;
+    // 0 written; -1 larger than MaxWidth/MaxHeight (the drawing is dropped); -2 not written.
+    virtual int Rasterize() = 0;
+    // 0 opened; otherwise a positive code (the decoder's error made positive, 1 unknown).
+    virtual int LoadRasterFile() = 0;
+    // 0, or the imaging library's negative code.
+    virtual int SaveRasterResult() = 0;
+    // The result or raster-input image; null before one exists.
+    virtual CRaster* GetRaster() = 0;
+
+    // Drawing variables of the loaded drawing (0 without one): USERI1..5 (n 0..4),
+    // USERR1..5 (n 0..4) and LTSCALE.
+    virtual int GetUserIntVar(int n) const = 0;
+    virtual double GetUserRealVar(int n) const = 0;
+    virtual double GetLtScale() const = 0;
+    // The loaded drawing's size in drawing units (extents divided by the scale); false
+    // without a drawing.
+    virtual bool GetDrawingSize(double& width, double& height) const = 0;
+};
+
+using RasterJobFactory = std::function<std::unique_ptr<IRasterJob>()>;
+
+// Reads a pen file as the engine does: one width in 1/100 mm per line (atoi), at most 255
+// lines, later pens take the last width read, no line at all gives 0 for every pen.
+bool ReadPenFile(const std::string& path, int (&pens)[255]);
+
+// The job of this build: raster inputs through CRaster; the vector steps fail with a
+// logged "engine not available" message until the vector engine is plugged in.
+std::unique_ptr<IRasterJob> MakeDefaultRasterJob();

@@ -1,0 +1,175 @@
+#include "server/ServerApp.h"
+
+#include <cctype>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+#include <thread>
+
+#include "platform/Paths.h"
+#include "platform/Profile.h"
+#include "server/ConsoleView.h"
+#include "server/JobSettings.h"
+#include "server/MainDlg.h"
+#include "server/PdfWriter.h"
+#include "server/VersionInfo.h"
+
+namespace fs = std::filesystem;
+
+volatile std::sig_atomic_t CServerApp::s_stop = 0;
+
+ServerCommandLine ParseServerCommandLine(const std::vector<std::string>& args) {
+    ServerCommandLine cl;
+    std::string text;
+    for (const std::string& a : args) {
+        if (!text.empty()) {
+            text += ' ';
+        }
+        text += a;
+    }
+    if (text.empty()) {
+        cl.mode = ServerCommandLine::kInteractive;
+        return cl;
+    }
+    if (text.size() >= 2 && text.front() == '"' && text.back() == '"') {
+        text = text.substr(1, text.size() - 2);
+    }
+    const bool pollSwitch = text.size() >= 2 && (text[0] == '-' || text[0] == '/') &&
+                            std::toupper(static_cast<unsigned char>(text[1])) == 'S';
+    std::error_code ec;
+    if (pollSwitch && !(text[0] == '/' && fs::is_regular_file(text, ec))) {
+        cl.mode = ServerCommandLine::kPoll;
+        return cl;
+    }
+    if (text.size() > 4095) {
+        cl.mode = ServerCommandLine::kInvalid;
+        cl.error = "The parameter file name is too long.";
+        return cl;
+    }
+    const fs::path full = fs::absolute(platform::PathFromSetting(text), ec);
+    if (ec) {
+        cl.mode = ServerCommandLine::kInvalid;
+        cl.error = "The parameter file " + text + " can not be found.";
+        return cl;
+    }
+    cl.mode = ServerCommandLine::kBatch;
+    cl.dir = platform::EnsureTrailingSeparator(full.parent_path().string());
+    cl.name = full.filename().string();
+    return cl;
+}
+
+CServerApp::CServerApp(RasterJobFactory factory) : m_factory(std::move(factory)) {}
+
+CServerApp::~CServerApp() {
+    platform::WriteProfileString(platform::ProgramFolder() / "KelvoPgM.ini", "Quiet", "Active",
+                                 "0");
+}
+
+int CServerApp::ShowUsage() {
+    const CVersionInfo version;
+    std::printf("%s %s\n", version.GetValue("ProductName").c_str(),
+                version.GetValue("ProductVersion").c_str());
+    const std::string copyright = version.GetValue("LegalCopyright");
+    if (!copyright.empty()) {
+        std::printf("%s\n", copyright.c_str());
+    }
+    std::printf(
+        "\nNo window can be shown here. Start it as\n"
+        "  plotmill -S          poll the folder named by [Polling] Dir of Plotmill.ini\n"
+        "  plotmill FILE.PAR    convert one parameter file and exit\n"
+        "Stop polling with Ctrl+C or SIGTERM.\n");
+    CJobSettings settings;
+    settings.LoadDefaults();
+    std::error_code ec;
+    if (fs::is_regular_file(settings.IniPath, ec)) {
+        std::printf("\nSettings read from %s:\n", settings.IniPath.c_str());
+    } else {
+        std::printf(
+            "\n%s does not exist; settings from the application profile or the "
+            "defaults:\n",
+            settings.IniPath.c_str());
+    }
+    std::string current;
+    settings.VisitDefaults(
+        [&](std::string_view section, std::string_view key, const std::string& value) {
+            if (section != current) {
+                current = section;
+                std::printf("[%s]\n", current.c_str());
+            }
+            std::printf("%.*s=%s\n", static_cast<int>(key.size()), key.data(), value.c_str());
+        });
+    return 0;
+}
+
+int CServerApp::Run(const std::vector<std::string>& args, bool hasDisplay) {
+    (void)hasDisplay;  // the window comes with the window toolkit; until then the console
+    const ServerCommandLine cl = ParseServerCommandLine(args);
+    if (cl.mode == ServerCommandLine::kInteractive) {
+        return ShowUsage();
+    }
+    if (cl.mode == ServerCommandLine::kInvalid) {
+        std::fprintf(stderr, "%s\n", cl.error.c_str());
+        return 2;
+    }
+    if (CheckConvert) {
+        CPdfWriter pdf;
+        if (!pdf.ExtractConvertTools()) {
+            std::fprintf(stderr,
+                         "The PDF converter (ImageMagick's convert) is not usable; Plotmill "
+                         "can not start.\n");
+            return 3;
+        }
+    }
+    return cl.mode == ServerCommandLine::kPoll ? RunPolling() : RunBatch(cl);
+}
+
+int CServerApp::RunPolling() {
+    CMainDlg dlg(m_factory);
+    CConsoleView view;
+    dlg.Report().AttachView(&view);
+    dlg.AutoStart = 1;
+    dlg.OnInitDialog();
+    if (!dlg.IsPolling()) {
+        return 1;
+    }
+    using clock = std::chrono::steady_clock;
+    auto next = clock::now() + std::chrono::milliseconds(dlg.PollTimerPeriodMs());
+    while (!StopRequested()) {
+        if (clock::now() >= next) {
+            dlg.OnTimer(CMainDlg::kPollTimer);
+            next = clock::now() + std::chrono::milliseconds(dlg.PollTimerPeriodMs());
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    dlg.OnStop();
+    dlg.Report().AttachView(nullptr);
+    return 0;
+}
+
+int CServerApp::RunBatch(const ServerCommandLine& cl) {
+    CMainDlg dlg(m_factory);
+    CConsoleView view;
+    dlg.Report().AttachView(&view);
+    dlg.OnInitDialog();
+    const std::vector<std::string> failures = dlg.CheckSettings(false);
+    if (!failures.empty()) {
+        for (const std::string& f : failures) {
+            dlg.Report().WriteLog(f);
+        }
+        dlg.Report().WriteLog("* * * ERROR * * * - The settings in " + dlg.Defaults().IniPath +
+                              " were refused; the job " + cl.dir + cl.name + " is not run");
+        dlg.Report().AttachView(nullptr);
+        return 1;
+    }
+    std::error_code ec;
+    int result = 0;
+    if (!fs::is_regular_file(cl.dir + cl.name, ec)) {
+        dlg.Report().WriteLog("* * * ERROR * * * - The parameter file " + cl.dir + cl.name +
+                              " does not exist");
+    } else {
+        result = dlg.ProcessParameterFile(cl.dir, cl.name);
+    }
+    dlg.Report().AttachView(nullptr);
+    return result == 1 ? 0 : 1;
+}

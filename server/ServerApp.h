@@ -1,0 +1,52 @@
+// The application: start-up checks, the choice of run from the command line, the polling
+// loop of a run without a window, and the end of the run.
+#pragma once
+
+#include <csignal>
+#include <string>
+#include <vector>
+
+#include "server/RasterJob.h"
+
+// How the command line decides the run.
+struct ServerCommandLine {
+    enum Mode { kInteractive, kPoll, kBatch, kInvalid };
+    Mode mode = kInteractive;
+    std::string dir;   // batch: the parameter file's folder, ending with "/"
+    std::string name;  // batch: the parameter file's name
+    std::string error;
+};
+
+// The arguments after the program name, taken as one text joined by blanks. Empty:
+// interactive. First two characters "-S" or "/S" in any case: polling, except that a text
+// beginning "/S" or "/s" that names an existing file is that file. Anything else: one
+// parameter file (one pair of surrounding quotes removed), relative to the current folder.
+ServerCommandLine ParseServerCommandLine(const std::vector<std::string>& args);
+
+class CServerApp {
+public:
+    explicit CServerApp(RasterJobFactory factory = {});
+    // Writes "Active" = "0" into [Quiet] of KelvoPgM.ini in the program folder.
+    ~CServerApp();
+    CServerApp(const CServerApp&) = delete;
+    CServerApp& operator=(const CServerApp&) = delete;
+
+    // Runs the program; the process exit code. hasDisplay: a window could be shown.
+    int Run(const std::vector<std::string>& args, bool hasDisplay);
+
+    // Ends a polling run as the Stop button does (safe from a signal handler).
+    static void RequestStop() { s_stop = 1; }
+    static bool StopRequested() { return s_stop != 0; }
+    static void ResetStop() { s_stop = 0; }
+
+    // Checks the PDF converter at start-up (default: the real one).
+    bool CheckConvert = true;
+
+private:
+    int RunPolling();
+    int RunBatch(const ServerCommandLine& cl);
+    int ShowUsage();
+
+    RasterJobFactory m_factory;
+    static volatile std::sig_atomic_t s_stop;
+};

@@ -1,0 +1,31 @@
+// Cutting a result into a grid of overlapping tiles, and the names of the parts.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct SplitPart {
+    int number = 1;  // 1-based, in walking order (columns outer, rows inner)
+    int xa = 0, xb = 0, ya = 0, yb = 0;
+};
+
+// Most parts one result may be cut into.
+constexpr int kMaxSplitParts = 10000;
+
+// The tile grid over an extent W x H with tiles TW x TH overlapping by O (all in one unit).
+// Without splitting the grid is one part covering everything. Fails (false, reason in
+// error) when a tile is 0 or less, not larger than the overlap, the overlap is negative,
+// or the grid would exceed kMaxSplitParts; no loop runs then.
+bool ComputeSplitGrid(bool splitting, int W, int H, int TW, int TH, int O, int& columns, int& rows,
+                      std::string& error);
+// The parts of a grid, each fitted to the extent: a column running past W is moved back
+// (not below 0), then everything is limited to W and H.
+std::vector<SplitPart> SplitGridParts(int columns, int rows, int W, int H, int TW, int TH, int O);
+// outDir + stem + n + "." + ext; stem is fileName up to its last "." and, without long
+// names, cut to 8 - digits(n) characters.
+std::string SplitPartName(const std::string& outDir, const std::string& fileName, int n,
+                          bool longNames, const std::string& ext);
+// A length in mm as pixels at dpi: (mm x dpi) x 0.03937007874015748 + 0.5, truncated.
+int SplitMmToPixels(int mm, int dpi);
+// The file name up to (not including) its last ".", the whole name without one.
+std::string FileStem(const std::string& fileName);
