@@ -1,0 +1,259 @@
+#include "engine/BandRender.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+
+#include "engine/Raster.h"
+#include "engine/ViewTransform.h"
+#include "imaging/imgkit.h"
+#include "platform/Clock.h"
+#include "platform/ReportSink.h"
+#include "platform/TempFile.h"
+#include "resources/StringTable.h"
+
+namespace {
+
+constexpr unsigned kCannotCreateRaster = 61465;
+constexpr int kBandProgress = 75;
+constexpr int kWriteProgress = 25;
+
+struct FileCloser {
+    void operator()(std::FILE* f) const {
+        if (f) {
+            std::fclose(f);
+        }
+    }
+};
+using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
+
+// What the library's row source reads from.
+struct SpoolRows {
+    int rowBytes = 0;
+    std::FILE* spool = nullptr;
+    int height = 0;
+    int progressBase = kBandProgress;
+    int stepsDone = 0;
+};
+
+// Row source of the library: the next spooled row, padded with white to the library's row
+// length. A short spool aborts the write.
+int RenderRowCallback(void* context, uint8_t* buffer, int row, int byteLength) {
+    auto* c = static_cast<SpoolRows*>(context);
+    if (byteLength < 0) {
+        return IMGERR_ARGUMENT;
+    }
+    const size_t want = static_cast<size_t>(std::min(c->rowBytes, byteLength));
+    if (std::fread(buffer, 1, want, c->spool) != want) {
+        return IMGERR_READ;
+    }
+    if (static_cast<size_t>(c->rowBytes) < static_cast<size_t>(byteLength)) {
+        std::memset(buffer + want, 0xFF, static_cast<size_t>(byteLength) - want);
+    } else if (c->rowBytes > byteLength) {
+        // The library wants less than a canvas row: skip the rest of it.
+        if (std::fseek(c->spool, c->rowBytes - byteLength, SEEK_CUR) != 0) {
+            return IMGERR_READ;
+        }
+    }
+    if (c->height > 0 && static_cast<long long>(row) * kWriteProgress / c->height > c->stepsDone) {
+        ++c->stepsDone;
+        platform::ReportSink().SetProgress(c->progressBase + c->stepsDone);
+    }
+    return 0;
+}
+
+void ReportCannotCreate(const std::string& path) {
+    platform::ReportSink().SetStatus(LoadResString(kCannotCreateRaster) + " (" + path + ")");
+}
+
+// Writes the spooled rows as one file of the type; the library's result.
+int SaveFromSpool(const std::string& path, int type, const ImgKitHeader& header, SpoolRows& rows,
+                  bool& created) {
+    created = false;
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        return IMGERR_OPEN;
+    }
+    created = true;
+    std::rewind(rows.spool);
+    rows.stepsDone = 0;
+    int rc = IMGLOW_save_bitmap(fd, &header, type, RenderRowCallback, &rows);
+    if (::close(fd) != 0 && rc == 0) {
+        rc = IMGERR_WRITE;
+    }
+    return rc;
+}
+
+bool WriteAll(std::FILE* f, const uint8_t* data, size_t n) {
+    return std::fwrite(data, 1, n, f) == n;
+}
+
+}  // namespace
+
+int BandHeightFor(int width) {
+    if (width <= 0) {
+        return 0;
+    }
+    const long long rowBytes = static_cast<long long>(platform::gdi::Bitmap::RowBytesFor(width));
+    const long long byPixels = kBandPixels / width;
+    const long long byBytes = kBandBytes / rowBytes;
+    return static_cast<int>(std::min(byPixels, byBytes));
+}
+
+int RenderBandsToFile(CRaster& raster, const BandDrawer& draw, int extW, int extH,
+                      const std::string& outPath, int type, const RenderWindow& window,
+                      int rotation, const RenderTexts& texts) {
+    if (!raster.Header) {
+        ReportCannotCreate(outPath);
+        return -2;
+    }
+    const int W = raster.Header->biWidth;
+    const int H = raster.Header->biHeight;
+    const int dpi = raster.Header->biXPelsPerMeter;
+    const int bandH = BandHeightFor(W);
+    // A result without pixels, or one too wide for a band, never reaches a division.
+    if (W <= 0 || H <= 0 || bandH <= 0) {
+        ReportCannotCreate(outPath);
+        return -2;
+    }
+
+    // 1. The source rectangle and its fit into the result.
+    ViewRect source{window.left, window.top, window.right, window.bottom};
+    if (window.left == 0 && window.top == 0 && window.right == 0 && window.bottom == 0) {
+        source = ViewRect{0, 0, extW, extH};
+    }
+    CViewTransform view(&raster);
+    if (!view.Fit(ViewRect{0, 0, W, H}, source, 1.0)) {
+        ReportCannotCreate(outPath);
+        return -2;
+    }
+    // Where the source lies on the result; nothing is drawn outside it.
+    long long picLeft = 0, picTop = 0, picRight = 0, picBottom = 0;
+    view.ToDevice(source.left, source.top, picLeft, picTop);
+    view.ToDevice(source.right, source.bottom, picRight, picBottom);
+
+    // 2. Spool and band canvas.
+    platform::TempFile spoolFile = platform::TempFile::Create("PLM");
+    if (!spoolFile.valid()) {
+        ReportCannotCreate(spoolFile.string());
+        return -2;
+    }
+    FilePtr spool(std::fopen(spoolFile.string().c_str(), "w+b"));
+    if (!spool) {
+        ReportCannotCreate(spoolFile.string());
+        return -2;
+    }
+    platform::gdi::Bitmap band;
+    if (!band.Create(W, std::min(bandH, H))) {
+        platform::ReportSink().SetStatus(LoadResString(118));
+        return -2;
+    }
+
+    // 3. and 4. The bands, top to bottom.
+    const int step = kBandProgress / (H / bandH + 1);
+    int progress = 1;
+    for (int r0 = 0; r0 < H;) {
+        platform::ReportSink().SetProgress(progress);
+        progress += step;
+        const int rows = std::min(bandH, H - r0);
+        const int r1 = r0 + rows;
+        long long wx = 0, worldTop = 0, worldBottom = 0;
+        view.ToWorld(0, r0, wx, worldTop);
+        view.ToWorld(W, r1, wx, worldBottom);
+        if (rows != band.Height()) {
+            band.Create(W, rows);
+        }
+        band.SetTop(0);
+        band.Fill(platform::gdi::Color::White);
+        platform::gdi::DeviceContext dc(&band);
+        platform::gdi::Rect clip{
+            static_cast<int32_t>(std::clamp<long long>(picLeft, 0, W)),
+            static_cast<int32_t>(std::clamp<long long>(picTop - r0, 0, rows)),
+            static_cast<int32_t>(std::clamp<long long>(picRight + 1, 0, W)),
+            static_cast<int32_t>(std::clamp<long long>(picBottom + 1 - r0, 0, rows))};
+        dc.SetClipRect(clip);
+        if (!clip.Empty()) {
+            draw(dc, W, rows, static_cast<int>(source.left), static_cast<int>(worldTop),
+                 static_cast<int>(source.right), static_cast<int>(worldBottom));
+        }
+        dc.RemoveClip();
+        dc.SelectBitmap(nullptr);
+        if (!WriteAll(spool.get(), band.Bits(), band.RowBytes() * static_cast<size_t>(rows))) {
+            platform::ReportSink().SetStatus(LoadResString(121));
+            return -2;
+        }
+        r0 = r1;
+    }
+    band = platform::gdi::Bitmap();
+    platform::ReportSink().SetProgress(kBandProgress);
+    if (std::fflush(spool.get()) != 0) {
+        platform::ReportSink().SetStatus(LoadResString(121));
+        return -2;
+    }
+
+    // 7. and 8. What the library writes.
+    SpoolRows rows;
+    rows.rowBytes = static_cast<int>(platform::gdi::Bitmap::RowBytesFor(W));
+    rows.spool = spool.get();
+    rows.height = H;
+    ImgKitHeader header = MakeBitmapInfoHeader(W, H, dpi, 1);
+    IMGLOW_set_bitmap_name(texts.CreatorText.c_str(), platform::TimeStamp().c_str());
+
+    // 9. Write, turned when asked.
+    int written = type;
+    bool created = false;
+    if (rotation == 0) {
+        const int rc = SaveFromSpool(outPath, type, header, rows, created);
+        if (rc != 0) {
+            if (!created) {
+                return -2;
+            }
+            CRaster::ReportError(rc);
+            return -2;
+        }
+    } else {
+        int rc = SaveFromSpool(outPath, IMGTYPE_TIF_PACKBITS, header, rows, created);
+        if (rc != 0) {
+            if (created) {
+                CRaster::ReportError(rc);
+            }
+            return -2;
+        }
+        written = IMGTYPE_TIF_PACKBITS;
+        const int image = IMG_decompress_bitmap(outPath.c_str());
+        if (image < 0) {
+            CRaster::ReportError(image);
+            return -2;
+        }
+        if (IMG_rotate_bitmap(image, rotation * 100) >= 0) {
+            ImgKitHeader turned{};
+            if (IMGLOW_get_bitmap_header(image, &turned) >= 0) {
+                *raster.Header = turned;
+            }
+            std::error_code ec;
+            std::filesystem::remove(outPath, ec);
+            rc = IMG_save_bitmap(image, outPath.c_str(), type);
+            IMG_delete_bitmap(image);
+            if (rc < 0) {
+                CRaster::ReportError(rc);
+                return -2;
+            }
+            written = type;
+        } else {
+            IMG_delete_bitmap(image);
+        }
+    }
+
+    // 10. Fix-ups, each only on a file of its type.
+    if (written == IMGTYPE_CAL) {
+        PatchCalsDensity(outPath, dpi);
+    } else if (written == IMGTYPE_JED) {
+        PatchJedmicsHeader(outPath, dpi, texts.JedmicsCreatorText);
+    }
+    return 0;
+}

@@ -1,0 +1,42 @@
+// The banded rasterizer: draws a picture in horizontal bands of a 1-bit canvas, spools the
+// rows to a temporary file and lets the imaging library write the result from the spool, so
+// no result is ever held whole in memory (unless it must be turned).
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "engine/OutputFixups.h"
+#include "platform/gdi/Canvas.h"
+
+class CRaster;
+
+// A rectangle of the drawing in normalised units, y counted down from the top; all four 0
+// stands for the whole drawing.
+struct RenderWindow {
+    int left = 0;
+    int top = 0;
+    int right = 0;
+    int bottom = 0;
+};
+
+// Draws the source rectangle (normalised units) into the band: the device rectangle is
+// (0, 0, width, rows), y down, and dc draws into the band bitmap with the band's clip set.
+using BandDrawer = std::function<void(platform::gdi::DeviceContext& dc, int width, int rows,
+                                      int left, int top, int right, int bottom)>;
+
+// Pixels one band holds at most, and bytes of one band's rows at most.
+constexpr long long kBandPixels = 4000000;
+constexpr long long kBandBytes = 600000;
+
+// Rows per band for a result width: as many as both limits allow, at least one. 0 when the
+// width is not positive or one row alone breaks a limit.
+int BandHeightFor(int width);
+
+// Renders into outPath in the output type code. W x H and the resolution come from the
+// raster's header; extW x extH is the drawing's size in normalised units; rotation in whole
+// degrees (0 none). Returns 0, or -2 when the size is unusable, the output file cannot be
+// created or the library fails. A successful rotation replaces the raster's header.
+int RenderBandsToFile(CRaster& raster, const BandDrawer& draw, int extW, int extH,
+                      const std::string& outPath, int type, const RenderWindow& window,
+                      int rotation, const RenderTexts& texts);

@@ -1,0 +1,170 @@
+#include "engine/OutputFixups.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstring>
+
+#include "imaging/imgkit.h"
+#include "platform/Profile.h"
+#include "resources/Version.h"
+
+namespace {
+
+constexpr std::size_t kCalsHeaderBytes = 2048;
+constexpr std::size_t kCalsDensityOffset = 1152;
+constexpr off_t kJedmicsDpiOffset = 38;
+constexpr off_t kJedmicsCreatorOffset = 41;
+
+// Closes a descriptor when it goes out of scope.
+class Fd {
+public:
+    explicit Fd(int fd) : fd_(fd) {}
+    ~Fd() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    int get() const { return fd_; }
+    bool valid() const { return fd_ >= 0; }
+    // Closes now; false when the close reported an error.
+    bool Close() {
+        const int fd = fd_;
+        fd_ = -1;
+        return fd < 0 || ::close(fd) == 0;
+    }
+
+private:
+    int fd_;
+};
+
+bool ReadAt(int fd, void* buffer, std::size_t n, off_t at) {
+    auto* p = static_cast<unsigned char*>(buffer);
+    std::size_t done = 0;
+    while (done < n) {
+        const ssize_t r = ::pread(fd, p + done, n - done, at + static_cast<off_t>(done));
+        if (r <= 0) {
+            return false;
+        }
+        done += static_cast<std::size_t>(r);
+    }
+    return true;
+}
+
+bool WriteAt(int fd, const void* buffer, std::size_t n, off_t at) {
+    const auto* p = static_cast<const unsigned char*>(buffer);
+    std::size_t done = 0;
+    while (done < n) {
+        const ssize_t r = ::pwrite(fd, p + done, n - done, at + static_cast<off_t>(done));
+        if (r <= 0) {
+            return false;
+        }
+        done += static_cast<std::size_t>(r);
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string DefaultCreatorText() {
+    return std::string(PLOTMILL_VERSION_PRODUCT_NAME) + " " + PLOTMILL_VERSION_STRING;
+}
+
+RenderTexts ReadRenderTexts(const std::filesystem::path& iniFile) {
+    const std::string def = DefaultCreatorText();
+    RenderTexts texts;
+    texts.CreatorText = platform::GetProfileString(iniFile, "Defaults", "CreatorText", def);
+    texts.JedmicsCreatorText =
+        platform::GetProfileString(iniFile, "Defaults", "JedmicsCreatorText", def);
+    if (texts.JedmicsCreatorText.size() > kJedmicsCreatorChars) {
+        texts.JedmicsCreatorText.resize(kJedmicsCreatorChars);
+    }
+    return texts;
+}
+
+bool PatchCalsDensity(const std::string& path, int dpi) {
+    Fd fd(::open(path.c_str(), O_RDWR | O_CLOEXEC));
+    if (!fd.valid()) {
+        return false;
+    }
+    std::array<char, kCalsHeaderBytes> header{};
+    if (!ReadAt(fd.get(), header.data(), header.size(), 0)) {
+        return false;
+    }
+    // Only a CALS header carries its density record at this place.
+    if (std::memcmp(header.data(), "srcdocid:", 9) != 0 ||
+        std::memcmp(header.data() + kCalsDensityOffset, "rdensty:", 8) != 0) {
+        return false;
+    }
+    char record[32];
+    const int n = std::snprintf(record, sizeof record, "rdensty: %04d        ", dpi);
+    if (n <= 0 || static_cast<std::size_t>(n) >= sizeof record) {
+        return false;
+    }
+    std::memcpy(header.data() + kCalsDensityOffset, record, static_cast<std::size_t>(n));
+    if (!WriteAt(fd.get(), header.data(), header.size(), 0)) {
+        return false;
+    }
+    return fd.Close();
+}
+
+bool PatchJedmicsHeader(const std::string& path, int dpi, const std::string& creatorText) {
+    if (IMGLOW_get_filetype(path.c_str()) != IMGTYPE_JED) {
+        return false;
+    }
+    Fd fd(::open(path.c_str(), O_RDWR | O_CLOEXEC));
+    if (!fd.valid()) {
+        return false;
+    }
+    unsigned char le[2];
+    if (!ReadAt(fd.get(), le, 2, kJedmicsDpiOffset)) {
+        return false;
+    }
+    const int stored = le[0] | (le[1] << 8);
+    if (stored != (dpi & 0xFFFF)) {
+        le[0] = static_cast<unsigned char>(dpi & 0xFF);
+        le[1] = static_cast<unsigned char>((dpi >> 8) & 0xFF);
+        if (!WriteAt(fd.get(), le, 2, kJedmicsDpiOffset)) {
+            return false;
+        }
+    }
+    // The whole field, so no rest of the library's own text stays behind.
+    std::array<char, kJedmicsCreatorChars> field{};
+    std::memcpy(field.data(), creatorText.data(),
+                std::min(creatorText.size(), kJedmicsCreatorChars));
+    if (!WriteAt(fd.get(), field.data(), field.size(), kJedmicsCreatorOffset)) {
+        return false;
+    }
+    return fd.Close();
+}
+
+int FlipRasterFile(const std::string& path, int type) {
+    const int image = IMG_decompress_bitmap(path.c_str());
+    if (image < 0) {
+        return image;
+    }
+    int rc = IMG_flip_bitmapy(image);
+    if (rc >= 0) {
+        // Written beside the file and moved over it, so a failed save loses nothing (and a
+        // multi-page type cannot add a page).
+        const std::string temp = path + ".flip";
+        rc = IMG_save_bitmap(image, temp.c_str(), type);
+        std::error_code ec;
+        if (rc >= 0) {
+            std::filesystem::rename(temp, path, ec);
+            if (ec) {
+                rc = IMGERR_WRITE;
+            }
+        }
+        if (rc < 0) {
+            std::filesystem::remove(temp, ec);
+        }
+    }
+    IMG_delete_bitmap(image);
+    return rc < 0 ? rc : 0;
+}
