@@ -16,6 +16,8 @@ packages=(
   libgtest-dev libgmock-dev xvfb xauth netpbm libtiff-tools poppler-utils
   # independent oracles (tests and benchmarks only)
   python3-ezdxf python3-matplotlib python3-pil libcairo2-dev hp2xx
+  # locale sources for the locale tests (localedef)
+  locales
   # fallback stroke fonts are generated from this public-domain font
   hershey-fonts-data
   # speed and robustness
