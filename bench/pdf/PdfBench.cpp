@@ -112,12 +112,12 @@ void BM_PdfStep(benchmark::State& state) {
 }  // namespace
 
 // A4 at 300 dpi, A0 at 300 dpi, 44 x 34 inches at 400 dpi, and the largest page that
-// converts under our policy (50 x 50 inches at 400 dpi).
+// converted under our policy (60 x 50 inches at 400 dpi, 480 megapixels).
 BENCHMARK(BM_PdfStep)
     ->Args({2480, 3508, 300})
     ->Args({9933, 14043, 300})
     ->Args({17600, 13600, 400})
-    ->Args({20000, 20000, 400})
+    ->Args({24000, 20000, 400})
     ->Iterations(1)
     ->UseRealTime()
     ->Unit(benchmark::kSecond);
