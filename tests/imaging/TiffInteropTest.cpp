@@ -21,10 +21,16 @@ protected:
     void TearDown() override { IMGLOW_reset(); }
 
     // Pixels of a file as ImageMagick decodes them, as an image of ours (24 bits).
-    int ReadWithImageMagick(const std::string& path, int width, int height) {
+    int ReadWithImageMagick(const std::string& path, int width, int height,
+                            const std::string& option = "") {
         const std::string raw = dir_.Path("im.rgb");
         std::string out;
-        if (imgtest::Run({"convert", path, "-depth", "8", "rgb:" + raw}, &out) != 0) {
+        std::vector<std::string> argv = {"convert", path};
+        if (!option.empty()) {
+            argv.push_back(option);
+        }
+        argv.insert(argv.end(), {"-depth", "8", "rgb:" + raw});
+        if (imgtest::Run(argv, &out) != 0) {
             ADD_FAILURE() << out;
             return -1;
         }
@@ -282,12 +288,9 @@ TEST_F(TiffInterop, PagesStoredBottomUpOrMirroredAreReadUpright) {
             std::remove(path.c_str());
             ASSERT_EQ(IMG_save_bitmap(img, path.c_str(), IMGTYPE_TIF_LZW), 0);
             ASSERT_EQ(imgtest::Run({"tiffset", "-s", "274", std::to_string(orientation), path}), 0);
-            const std::string upright = dir_.Path("upright.tif");
-            std::remove(upright.c_str());
-            ASSERT_EQ(imgtest::Run({"convert", path, "-auto-orient", upright}), 0);
             const int ours = IMG_decompress_bitmap(path.c_str());
             ASSERT_GE(ours, 0);
-            const int theirs = ReadWithImageMagick(upright, 45, 21);
+            const int theirs = ReadWithImageMagick(path, 45, 21, "-auto-orient");
             ASSERT_GE(theirs, 0);
             EXPECT_EQ(imgtest::MaxDifference(ours, theirs), 0);
             EXPECT_GT(imgtest::MaxDifference(ours, img), 0);  // the page was turned
