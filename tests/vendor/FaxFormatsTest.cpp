@@ -516,3 +516,21 @@ TEST(ImnetWriter, RoundTripOfAnOddWidthAndLibtiffDecodesTheFaxData) {
 
 }  // namespace
 }  // namespace vendortest
+
+namespace vendortest {
+namespace {
+
+TEST(FaxFormatDetection, OrderDecidesBetweenBrookTroutAndCut) {
+    // A Brook Trout header without a horizontal resolution and with a vertical one of
+    // 257 also passes the weak CUT test; Brook Trout comes first in the order.
+    const Pattern p = MakePattern(187, 5);
+    const Bytes file = BrookTrout(LibtiffFax(p, true, false), 187, 5, 0, 0, 257);
+    EXPECT_EQ(FileType(file), IMGTYPE_BTR);
+    EXPECT_TRUE(SamePixels(Decode(file), p));
+    IMGLOW_unset_auto_detect(IMGTYPE_BTR);
+    EXPECT_EQ(FileType(file), IMGTYPE_CUT);
+    IMGLOW_set_auto_detect(IMGTYPE_BTR);
+}
+
+}  // namespace
+}  // namespace vendortest
