@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "dwgkit/DwgKit.h"
 #include "engine/hpgl/HpglOutput.h"
 #include "engine/hpgl/HpglState.h"
 
@@ -25,3 +26,8 @@ HpglState& HpglGlobalState();
 // kHpglErrorNotHpgl when nothing was drawn and the input held no HPGL.
 int HpglConvertStream(HpglState& s, std::FILE* f, std::int64_t size, HpglOutput& out,
                       platform::IReportSink* progress);
+
+// Converts the plot file at path into a new drawing (the caller owns it). Null with *error
+// set on failure: kHpglErrorOpen, kHpglErrorNotHpgl or kHpglErrorNoDrawing. Progress
+// positions (0..100) go to progress's raw progress (null: none).
+DwgKitDrawing* HpglConvertFile(const char* path, platform::IReportSink* progress, int* error);
