@@ -294,9 +294,6 @@ int CMainDlg::ScanType(InputType type) {
     if (type == kOffice) {
         return 0;  // Office documents are left in place by this version.
     }
-    const JobFn jobs[kTypeCount] = {&CMainDlg::ProcessDWG,           &CMainDlg::ProcessHPGL,
-                                    &CMainDlg::ProcessCalcomp,       &CMainDlg::ProcessOffice,
-                                    &CMainDlg::ProcessParameterFile, &CMainDlg::ProcessRaster};
     const fs::path dir = platform::PathFromSetting(PollDir);
     int result = 0;
     for (int k = 0; k < 2; ++k) {
@@ -332,7 +329,7 @@ int CMainDlg::ScanType(InputType type) {
                 continue;
             }
             m_seen.erase(path);
-            if ((this->*jobs[type])(PollDir, name) != 0) {
+            if (RunJob(type, name) != 0) {
                 result = 1;
                 break;
             }
@@ -344,6 +341,25 @@ int CMainDlg::ScanType(InputType type) {
         it = fs::exists(*it, ec) ? std::next(it) : m_leftAlone.erase(it);
     }
     return result;
+}
+
+int CMainDlg::RunJob(InputType type, const std::string& name) {
+    switch (type) {
+        case kDwg:
+            return ProcessDWG(PollDir, name);
+        case kHpgl:
+            return ProcessHPGL(PollDir, name);
+        case kCalcomp:
+            return ProcessCalcomp(PollDir, name);
+        case kOffice:
+            return ProcessOffice(PollDir, name);
+        case kPar:
+            return ProcessParameterFile(PollDir, name);
+        case kRaster:
+            return ProcessRaster(PollDir, name);
+        default:
+            return 0;
+    }
 }
 
 int CMainDlg::ScanDirectories() {

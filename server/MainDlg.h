@@ -107,7 +107,7 @@ private:
         std::uintmax_t size = 0;
         std::filesystem::file_time_type mtime{};
     };
-    using JobFn = int (CMainDlg::*)(const std::string&, const std::string&);
+    int RunJob(InputType type, const std::string& name);
 
     bool IsSettled(const std::filesystem::path& path, std::uintmax_t size,
                    std::filesystem::file_time_type mtime);

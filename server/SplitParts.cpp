@@ -87,7 +87,7 @@ std::vector<SplitPart> SplitGridParts(int columns, int rows, int W, int H, int T
 
 std::string FileStem(const std::string& fileName) {
     const std::size_t dot = fileName.rfind('.');
-    return dot == std::string::npos ? fileName : fileName.substr(0, dot);
+    return dot == std::string::npos ? std::string() : fileName.substr(0, dot);
 }
 
 std::string SplitPartName(const std::string& outDir, const std::string& fileName, int n,

@@ -27,5 +27,5 @@ std::string SplitPartName(const std::string& outDir, const std::string& fileName
                           bool longNames, const std::string& ext);
 // A length in mm as pixels at dpi: (mm x dpi) x 0.03937007874015748 + 0.5, truncated.
 int SplitMmToPixels(int mm, int dpi);
-// The file name up to (not including) its last ".", the whole name without one.
+// The file name up to (not including) its last "."; empty without one.
 std::string FileStem(const std::string& fileName);

@@ -1,0 +1,217 @@
+// The conversion jobs with a fake conversion: every step result, the overwrite matrix,
+// result names, the DWG rule precedence, PDF hand-off and collection mode.
+#include <gtest/gtest.h>
+
+#include "resources/StringTable.h"
+#include "server/MainDlg.h"
+#include "server/PdfWriter.h"
+#include "tests/server/ServerTestSupport.h"
+
+namespace {
+
+struct JobFixture : ::testing::Test {
+    ServerHome home;
+    std::shared_ptr<FakeScript> script = std::make_shared<FakeScript>();
+    std::string dir() const { return home.In().string() + "/"; }
+    bool Has(const CMainDlg& dlg, const std::string& text) {
+        return const_cast<CMainDlg&>(dlg).Report().LogText().find(text) != std::string::npos;
+    }
+};
+
+struct OutcomeCase {
+    const char* what;
+    bool penOk;
+    int vectorResult;
+    int rasterizeResult;
+    int expected;
+    unsigned message;  // expected message id, 0 none
+};
+
+TEST_F(JobFixture, EveryEngineResultOfTheHpglJob) {
+    const OutcomeCase cases[] = {
+        {"pen file fails", false, 1, 0, 0, 107}, {"reader fails", true, -1, 0, 0, 108},
+        {"no drawing", true, -2, 0, 0, 109},     {"too large", true, 1, -1, 0, 123},
+        {"not written", true, 1, -2, 0, 137},    {"success", true, 1, 0, 1, 116},
+    };
+    home.WriteIni("", "OverWrite=1\n");
+    for (const OutcomeCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(home.In());
+        fs::create_directories(home.In());
+        ServerHome::WriteOld(home.In() / "PLAN.PLT", "IN;");
+        script->penOk = c.penOk;
+        script->vectorResult = c.vectorResult;
+        script->rasterizeResult = c.rasterizeResult;
+        CMainDlg dlg(FakeFactory(script));
+        dlg.StepPauseMs = 0;
+        EXPECT_EQ(dlg.ProcessHPGL(dir(), "PLAN.PLT"), c.expected);
+        EXPECT_FALSE(dlg.IsBusy());
+        const std::string msg = LoadResString(c.message);
+        EXPECT_TRUE(Has(dlg, msg.substr(0, msg.find('%')))) << dlg.Report().LogText();
+        EXPECT_EQ(fs::exists(home.In() / "PLAN.PLT.ERR"), c.expected == 0);
+        EXPECT_FALSE(fs::exists(home.In() / "PLAN.PLT"));
+        if (c.expected == 1) {
+            EXPECT_TRUE(fs::exists(home.Out() / "PLAN.TIF"));
+            EXPECT_TRUE(Has(dlg, "Result file: " + (home.Out() / "PLAN.TIF").string()));
+        }
+        EXPECT_EQ(dlg.Report().Status().rfind("Waiting...", 0), 0u);
+    }
+}
+
+TEST_F(JobFixture, OverwriteMatrix) {
+    struct Case {
+        const char* job;
+        int overWrite;
+        bool convert;
+        bool existedAtSave;
+    } cases[] = {
+        {"HPGL", 0, false, false},
+        {"HPGL", 1, true, true},
+        {"RASTER", 0, false, false},
+        {"RASTER", 1, true, false},  // deleted before saving
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.job) + " OverWrite=" + std::to_string(c.overWrite));
+        home.WriteIni("", "OverWrite=" + std::to_string(c.overWrite) + "\n");
+        const bool raster = std::string(c.job) == "RASTER";
+        const std::string name = raster ? "IMG.TIF" : "IMG.PLT";
+        ServerHome::WriteOld(home.In() / name, "input");
+        ServerHome::WriteFile(home.Out() / "IMG.TIF", "old result");
+        script->calls.clear();
+        CMainDlg dlg(FakeFactory(script));
+        dlg.StepPauseMs = 0;
+        const int r = raster ? dlg.ProcessRaster(dir(), name) : dlg.ProcessHPGL(dir(), name);
+        EXPECT_EQ(r, c.convert ? 1 : 0);
+        if (!c.convert) {
+            EXPECT_EQ(ServerHome::ReadFile(home.Out() / "IMG.TIF"), "old result");
+            EXPECT_TRUE(Has(dlg, LoadResString(115)));
+            EXPECT_TRUE(fs::exists(home.In() / (name + ".ERR")));
+            fs::remove(home.In() / (name + ".ERR"));
+        } else {
+            EXPECT_EQ(ServerHome::ReadFile(home.Out() / "IMG.TIF"), "result");
+            EXPECT_EQ(script->calls.back().outputExisted, c.existedAtSave);
+        }
+    }
+}
+
+TEST_F(JobFixture, NamesMarkerAndOwnInput) {
+    home.WriteIni("", "OverWrite=1\n");
+    // A name without "." gives an empty stem.
+    ServerHome::WriteOld(home.In() / "NODOT", "x");
+    CMainDlg dlg(FakeFactory(script));
+    dlg.StepPauseMs = 0;
+    EXPECT_EQ(dlg.ProcessHPGL(dir(), "NODOT"), 1);
+    EXPECT_TRUE(fs::exists(home.Out() / ".TIF"));
+    // The HPGL marker's name stands.
+    ServerHome::WriteOld(home.In() / "M.PLT", "x");
+    script->vectorResult = 2;
+    script->markerResult = (home.Out() / "MARKED.TIF").string();
+    EXPECT_EQ(dlg.ProcessHPGL(dir(), "M.PLT"), 1);
+    EXPECT_TRUE(fs::exists(home.Out() / "MARKED.TIF"));
+    // A marker naming the input itself is refused, the input kept as ".ERR".
+    ServerHome::WriteOld(home.In() / "SELF.PLT", "precious");
+    script->markerResult = (home.In() / "SELF.PLT").string();
+    EXPECT_EQ(dlg.ProcessHPGL(dir(), "SELF.PLT"), 0);
+    EXPECT_EQ(ServerHome::ReadFile(home.In() / "SELF.PLT.ERR"), "precious");
+    EXPECT_TRUE(Has(dlg, "would replace its own input"));
+    // A vanished input.
+    script->vectorResult = 1;
+    EXPECT_EQ(dlg.ProcessHPGL(dir(), "GONE.PLT"), 0);
+    EXPECT_TRUE(Has(dlg, FormatResString(124, dir() + "GONE.PLT")));
+}
+
+TEST_F(JobFixture, DwgRulePrecedence) {
+    struct Case {
+        const char* what;
+        std::string defaults;
+        int userI1;
+        double scale1, scale2;
+        std::string pen;
+        bool scaleMessage;
+    } cases[] = {
+        {"special scales win over the rules",
+         "DwgSpecial=1\nDwgScale1=2\nDwgScale2=3\nDwgScale=1\nPenFile=g.pen\nDwgPenFile=d.pen\n", 0,
+         2, 3, "d.pen", false},
+        {"rules give 1 : USERI1 + 0", "DwgScale=1\nPenFile=g.pen\n[DWGScale]\nScaleVar1=1\n", 50, 1,
+         50, "g.pen", true},
+        {"a rule giving 0 falls back",
+         "DwgScale=1\nScale1=1\nScale2=7\nPenFile=g.pen\n[DWGScale]\nScaleVar1=1\n", 0, 1, 7,
+         "g.pen", false},
+        {"pen rules win over the special pen file",
+         "DwgSpecial=1\nDwgPen=1\nDwgPenFile=d.pen\n[DWGPens]\nPenFile1=rule.pen\n", 0, 1, 1,
+         "rule.pen", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        home.WriteIni("", "OverWrite=1\n" + c.defaults);
+        ServerHome::WriteOld(home.In() / "A.DWG", "x");
+        script->calls.clear();
+        script->userI[0] = c.userI1;
+        CMainDlg dlg(FakeFactory(script));
+        dlg.StepPauseMs = 0;
+        ASSERT_EQ(dlg.ProcessDWG(dir(), "A.DWG"), 1) << dlg.Report().LogText();
+        const FakeScript::Call& r = script->calls.back();
+        EXPECT_EQ(r.step, "rasterize");
+        EXPECT_DOUBLE_EQ(r.params.Scale1, c.scale1);
+        EXPECT_DOUBLE_EQ(r.params.Scale2, c.scale2);
+        EXPECT_EQ(r.pen, c.pen);
+        EXPECT_EQ(Has(dlg, "Scale from DWG file - 1 : "), c.scaleMessage);
+        EXPECT_EQ(script->calls.front().step, "vector0");  // drawing read before the pen file
+    }
+}
+
+TEST_F(JobFixture, PdfFormatGoesToThePdfStepExceptInCollectionMode) {
+    home.WriteIni("ProcessDir=1\nProcessDirCreateMultiPage=1\n", "OverWrite=1\nFormat=59\n");
+    std::vector<std::vector<std::string>> runs;
+    CMainDlg dlg(FakeFactory(script));
+    dlg.StepPauseMs = 0;
+    dlg.PdfWriterFactory = [&]() {
+        auto w = std::make_unique<CPdfWriter>(
+            [&](const std::vector<std::string>& argv, const platform::ChildOptions&) {
+                runs.push_back(argv);
+                return platform::ChildResult{};
+            },
+            nullptr);
+        w->ReadPageSize = [](const fs::path&, PdfPageSize& size) {
+            size = PdfPageSize{100, 100, 200};
+            return true;
+        };
+        return w;
+    };
+    ServerHome::WriteOld(home.In() / "P.PLT", "x");
+    EXPECT_EQ(dlg.ProcessHPGL(dir(), "P.PLT"), 1);
+    EXPECT_EQ(script->calls.back().params.Format, 59);
+    ASSERT_FALSE(runs.empty());
+    runs.clear();
+    dlg.SubDirMode = 1;  // collection mode: TIFF PackBits, no PDF
+    ServerHome::WriteOld(home.In() / "Q.PLT", "x");
+    EXPECT_EQ(dlg.ProcessHPGL(dir(), "Q.PLT"), 1);
+    EXPECT_EQ(script->calls.back().params.Format, 16);
+    EXPECT_TRUE(runs.empty());
+}
+
+TEST_F(JobFixture, DwgSplitPartsAreRenderedAsWindows) {
+    home.WriteIni("", "OverWrite=1\n[Split]\nActive=1\nWidth=1500\nHeight=1500\nLongFilenames=0\n");
+    script->drawingW = 2000;
+    script->drawingH = 1000;
+    ServerHome::WriteOld(home.In() / "TESTFILE.DWG", "x");
+    CMainDlg dlg(FakeFactory(script));
+    dlg.StepPauseMs = 0;
+    ASSERT_EQ(dlg.ProcessDWG(dir(), "TESTFILE.DWG"), 1);
+    std::vector<FakeScript::Call> renders;
+    for (const auto& c : script->calls) {
+        if (c.step == "rasterize") {
+            renders.push_back(c);
+        }
+    }
+    ASSERT_EQ(renders.size(), 2u);
+    EXPECT_EQ(fs::path(renders[0].output).filename(), "TESTFIL1.TIF");
+    EXPECT_EQ(renders[1].params.X1, 500);
+    EXPECT_EQ(renders[1].params.X2, 2000);
+    EXPECT_EQ(renders[1].params.Y1, 1000);
+    EXPECT_EQ(renders[1].params.Y2, 0);
+    EXPECT_EQ(renders[1].params.WindowRelative, 1);
+    EXPECT_TRUE(Has(dlg, "Splitting file! Creating part 2 of 2."));
+}
+
+}  // namespace
