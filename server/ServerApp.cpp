@@ -128,6 +128,7 @@ int CServerApp::RunPolling() {
     CMainDlg dlg(m_factory);
     CConsoleView view;
     dlg.Report().AttachView(&view);
+    std::printf("%s\n", dlg.Report().LogText().c_str());
     dlg.AutoStart = 1;
     dlg.OnInitDialog();
     if (!dlg.IsPolling()) {

@@ -1,0 +1,142 @@
+// The program as an operator runs it: polling a folder until it is told to stop, and one
+// parameter file in batch mode.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+#include "platform/ChildProcess.h"
+#include "platform/Profile.h"
+#include "tests/server/ServerTestSupport.h"
+
+extern char** environ;
+
+namespace {
+
+const std::string kProgram = PLOTMILL_BINARY_DIR "/app/plotmill";
+
+bool WaitFor(const std::function<bool()>& done) {
+    // A generous bound: only a broken program reaches it.
+    for (int i = 0; i < 1200; ++i) {
+        if (done()) {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+}
+
+TEST(ProgramRun, PollsAFolderUntilStopped) {
+    if (!fs::exists(kProgram)) {
+        GTEST_SKIP() << "the program is not built";
+    }
+    ServerHome home;
+    home.WriteIni("Interval=1\n", "Format=10\n");
+    WriteTestTiff(home.In() / "GOOD.TIF", 96, 40, 200);
+    ServerHome::WriteFile(home.In() / "BAD.TIF", "this is no image");
+    ServerHome::WriteFile(home.In() / "EMPTY.TIF", "");
+    for (const char* n : {"GOOD.TIF", "BAD.TIF"}) {
+        fs::last_write_time(home.In() / n,
+                            fs::file_time_type::clock::now() - std::chrono::hours(1));
+    }
+    pid_t pid = 0;
+    const std::string out = (home.Root() / "stdout").string();
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    std::vector<std::string> args = {kProgram, "-S"};
+    std::vector<char*> argv;
+    for (auto& a : args) {
+        argv.push_back(a.data());
+    }
+    argv.push_back(nullptr);
+    ASSERT_EQ(posix_spawn(&pid, kProgram.c_str(), &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    const bool done = WaitFor([&]() {
+        return fs::exists(home.Out() / "GOOD.TIF") && fs::exists(home.In() / "BAD.TIF.ERR") &&
+               !fs::exists(home.In() / "GOOD.TIF");
+    });
+    kill(pid, SIGTERM);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(done) << ServerHome::ReadFile(out);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(TiffPageCount(home.Out() / "GOOD.TIF"), 1);
+    EXPECT_TRUE(fs::exists(home.In() / "EMPTY.TIF"));
+    const std::string log = ServerHome::ReadFile(home.LogFile());
+    for (const std::string& line : std::vector<std::string>{
+             " - Starting", " - Processing file: " + (home.In() / "GOOD.TIF").string(),
+             "Result file: " + (home.Out() / "GOOD.TIF").string(), " - Completed!",
+             "* * * ERROR * * * - Can not read the raster file - ", " - Stopping"}) {
+        EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+    }
+    EXPECT_NE(ServerHome::ReadFile(out).find(" - Completed!"), std::string::npos);
+    EXPECT_EQ(platform::GetProfileString(home.Ini(), "Polling", "RasterExt1", ""), "TIF");
+    EXPECT_EQ(platform::GetProfileString(home.Home() / "KelvoPgM.ini", "Quiet", "Active", ""), "0");
+}
+
+platform::ChildResult RunBatch(const ServerHome& home, const fs::path& par) {
+    platform::ChildOptions options;
+    options.env = {{"PLOTMILL_HOME", home.Home().string() + "/"}};
+    options.timeout = std::chrono::minutes(5);
+    return platform::RunChild({kProgram, par.string()}, options);
+}
+
+TEST(ProgramRun, BatchJobsWithTiffInputs) {
+    if (!fs::exists(kProgram)) {
+        GTEST_SKIP() << "the program is not built";
+    }
+    ServerHome home;
+    home.WriteIni("", "Format=10\nOverWrite=1\n");
+    std::string work = "[Work]\nRasterInput=1\n";
+    for (int i = 0; i < 3; ++i) {
+        const fs::path img = home.Root() / ("page" + std::to_string(i) + ".tif");
+        WriteTestTiff(img, 80, 40 + 8 * i, 200);
+        work += (i == 0 ? "InFile=" : "InFile" + std::to_string(i) + "=") + img.string() + "\n";
+    }
+    const fs::path joined = home.Out() / "JOINED.TIF";
+    ServerHome::WriteFile(home.In() / "job.par", work + "OutFile=" + joined.string() + "\n");
+    platform::ChildResult r = RunBatch(home, home.In() / "job.par");
+    EXPECT_TRUE(r.Succeeded()) << r.output;
+    EXPECT_EQ(TiffPageCount(joined), 3);
+    EXPECT_FALSE(fs::exists(home.In() / "job.par"));
+
+    const fs::path one = home.Out() / "ONE.TIF";
+    ServerHome::WriteFile(home.In() / "one.par",
+                          "[Work]\nRasterInput=1\nInFile=" + (home.Root() / "page0.tif").string() +
+                              "\nOutFile=" + one.string() + "\n");
+    r = RunBatch(home, home.In() / "one.par");
+    EXPECT_TRUE(r.Succeeded()) << r.output;
+    EXPECT_EQ(TiffPageCount(one), 1);
+
+    ServerHome::WriteFile(home.In() / "bad.par", "[Work]\nRasterInput=1\nInFile=" +
+                                                     (home.Root() / "missing.tif").string() +
+                                                     "\nOutFile=" + one.string() + "\n");
+    r = RunBatch(home, home.In() / "bad.par");
+    EXPECT_TRUE(r.started && r.exitCode != 0) << r.output;
+    EXPECT_TRUE(fs::exists(home.In() / "bad.par.ERR"));
+}
+
+TEST(ProgramRun, RefusedSettingsEndTheRunWithAnError) {
+    if (!fs::exists(kProgram)) {
+        GTEST_SKIP() << "the program is not built";
+    }
+    ServerHome home;
+    home.WriteIni("Interval=0\n", "");
+    platform::ChildOptions options;
+    options.env = {{"PLOTMILL_HOME", home.Home().string() + "/"}};
+    options.timeout = std::chrono::minutes(2);
+    const platform::ChildResult r = platform::RunChild({kProgram, "-S"}, options);
+    EXPECT_TRUE(r.started && r.exitCode != 0) << r.output;
+    EXPECT_NE(r.output.find("The polling time must be between 1 and 3600 seconds!"),
+              std::string::npos)
+        << r.output;
+}
+
+}  // namespace
