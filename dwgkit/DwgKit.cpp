@@ -1,5 +1,6 @@
 #include "dwgkit/DwgKit.h"
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <new>
@@ -38,6 +39,8 @@ struct KitState {
     DwgKitImageRowFn imageRow = nullptr;
     DwgKitView view;
     int window[4] = {0, 0, 10000, 10000};
+    DwgKitHostIo hostIo;
+    bool haveHostIo = false;
 };
 
 KitState& State() {
@@ -233,6 +236,56 @@ void DwgKitReset() {
     State() = KitState{};
 }
 
+// ---- host input ----
+
+void DwgKitSetHostIo(const DwgKitHostIo* io) {
+    KitState& s = State();
+    s.haveHostIo = io && io->open && io->close && io->length && io->read;
+    s.hostIo = s.haveHostIo ? *io : DwgKitHostIo{};
+}
+
+namespace {
+
+// Reads a whole file through the host's streams; kDxfCannotOpen when that fails.
+DxfReadResult ReadThroughHost(const char* path) {
+    const DwgKitHostIo& io = State().hostIo;
+    DxfReadResult r;
+    void* stream = io.open(path);
+    if (!stream) {
+        r.status = kDxfCannotOpen;
+        return r;
+    }
+    const std::int64_t length = io.length(stream);
+    if (length <= 0 || static_cast<std::uint64_t>(length) > (std::uint64_t(1) << 40)) {
+        io.close(stream);
+        r.status = length == 0 ? kDxfNotDxf : kDxfCannotOpen;
+        return r;
+    }
+    std::vector<std::uint8_t> data;
+    try {
+        data.resize(static_cast<std::size_t>(length));
+    } catch (const std::bad_alloc&) {
+        io.close(stream);
+        r.status = kDxfNoMemory;
+        return r;
+    }
+    std::size_t got = 0;
+    while (got < data.size()) {
+        const std::size_t chunk = std::min<std::size_t>(data.size() - got, std::size_t(1) << 24);
+        const std::size_t n = io.read(data.data() + got, 1, chunk, stream);
+        if (n == 0)
+            break;
+        got += n;
+    }
+    io.close(stream);
+    r = ReadDxf(data.data(), got);
+    if (got < data.size() && r.status == kDxfOk)
+        r.status = kDxfDamaged;
+    return r;
+}
+
+}  // namespace
+
 // ---- drawings ----
 
 DwgKitDrawing* DwgKitOpenFile(const char* path, int, int) {
@@ -249,7 +302,7 @@ DwgKitDrawing* DwgKitOpenFile(const char* path, int, int) {
             return Fail(kDwgKitErrDwgFormat), nullptr;  // binary DWG: its reader comes apart
         }
     }
-    DxfReadResult r = ReadDxfFile(path);
+    DxfReadResult r = State().haveHostIo ? ReadThroughHost(path) : ReadDxfFile(path);
     switch (r.status) {
         case kDxfOk:
             State().lastError = kDwgKitOk;

@@ -98,6 +98,17 @@ int DwgKitGetLastError();
 void DwgKitReset();
 const char* DwgKitErrorText(int error);
 
+// ---- host input ----
+// Read streams the host supplies; when set, drawings are read through them (in large
+// blocks) instead of being mapped into memory by the toolkit.
+struct DwgKitHostIo {
+    void* (*open)(const char* path) = nullptr;  // null when the file cannot be opened
+    int (*close)(void* stream) = nullptr;
+    std::int64_t (*length)(void* stream) = nullptr;
+    std::size_t (*read)(void* buffer, std::size_t size, std::size_t count, void* stream) = nullptr;
+};
+void DwgKitSetHostIo(const DwgKitHostIo* io);  // null: the toolkit's own file access
+
 // ---- drawings ----
 // Opens a DXF file (recognised by content, whatever its name). Null on failure.
 DwgKitDrawing* DwgKitOpenFile(const char* path, int readTables, int readEntities);
