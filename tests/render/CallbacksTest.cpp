@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +16,7 @@
 #include "engine/DwgRenderState.h"
 #include "engine/FileHelpers.h"
 #include "engine/PenColorTable.h"
+#include "platform/TempFile.h"
 
 using namespace render_test;
 
@@ -219,6 +221,60 @@ TEST(ImageRows, OneToOneMagnifiedAndWhite) {
     const auto outside = OneBitImage({{0x00}}, 8, 1.0, 300, 50);
     dwgrender::ImageRowCallback(outside.data(), static_cast<int>(outside.size()));
     EXPECT_EQ(band.CountBlack(), 0u);
+    ResetRenderState();
+}
+
+TEST(ImageFiles, ReadAsBitmapIntoAChainFromTheDrawingsFolderToo) {
+    IMGLOW_reset();
+    ScratchDir dir("images");
+    std::filesystem::create_directories(dir.path() / "job");
+    // A 24 x 8 image saved as TIFF beside the drawing.
+    ImgKitHeader h{};
+    h.biSize = 40;
+    h.biWidth = 24;
+    h.biHeight = 8;
+    h.biPlanes = 1;
+    h.biBitCount = 1;
+    h.biSizeImage = 4 * 8;
+    h.biXPelsPerMeter = h.biYPelsPerMeter = 200;
+    h.palette[1] = {255, 255, 255, 0};
+    const int image = IMG_create_bitmap(&h, 0xFF);
+    ASSERT_GE(image, 0);
+    ASSERT_EQ(IMG_save_bitmap(image, (dir / "job/logo.tif").c_str(), IMGTYPE_TIF_G4), 0);
+    IMG_delete_bitmap(image);
+    ResetRenderState();
+    RenderState().drawingPath = dir / "job/plan.dxf";
+    // Temporary files of this test go to a folder of its own.
+    std::filesystem::create_directories(dir.path() / "tmp");
+    const char* oldTmp = std::getenv("TMPDIR");
+    const std::string savedTmp = oldTmp ? oldTmp : "";
+    ::setenv("TMPDIR", (dir / "tmp").c_str(), 1);
+    ASSERT_EQ(platform::TempFolder(), dir.path() / "tmp");
+    auto tempCount = [] {
+        int n = 0;
+        for (const auto& e : std::filesystem::directory_iterator(platform::TempFolder())) {
+            n += e.path().filename().string().rfind("EMB", 0) == 0 ? 1 : 0;
+        }
+        return n;
+    };
+    const int before = tempCount();
+    DwgKitBlockChain chain;
+    // Named with a folder of another machine: found by its name in the drawing's folder.
+    dwgrender::ImageFileCallback("C:\\scans\\logo.tif", &chain);
+    ASSERT_TRUE(chain);
+    ASSERT_GT(chain->size(), 54u);
+    EXPECT_EQ(chain->bytes()[0], 'B');
+    EXPECT_EQ(chain->bytes()[1], 'M');
+    EXPECT_EQ(tempCount(), before);  // the temporary bitmap is gone
+    DwgKitBlockChain none;
+    dwgrender::ImageFileCallback("missing.tif", &none);
+    EXPECT_FALSE(none);
+    EXPECT_EQ(tempCount(), 0);
+    if (oldTmp) {
+        ::setenv("TMPDIR", savedTmp.c_str(), 1);
+    } else {
+        ::unsetenv("TMPDIR");
+    }
     ResetRenderState();
 }
 
