@@ -340,6 +340,10 @@ int CMainDlg::ScanType(InputType type) {
         std::error_code ec;
         it = fs::exists(*it, ec) ? std::next(it) : m_leftAlone.erase(it);
     }
+    for (auto it = m_seen.begin(); it != m_seen.end();) {
+        std::error_code ec;
+        it = fs::exists(it->first, ec) ? std::next(it) : m_seen.erase(it);
+    }
     return result;
 }
 

@@ -123,6 +123,30 @@ TEST(ProgramRun, BatchJobsWithTiffInputs) {
     EXPECT_TRUE(fs::exists(home.In() / "bad.par.ERR"));
 }
 
+TEST(ProgramRun, BatchJobJoinsThreeTiffInputsIntoOnePdf) {
+    const fs::path pdfinfo = platform::FindProgram("pdfinfo");
+    if (!fs::exists(kProgram) || pdfinfo.empty() || platform::FindProgram("convert").empty()) {
+        GTEST_SKIP() << "the program, pdfinfo or convert is missing";
+    }
+    ServerHome home;
+    home.WriteIni("", "Format=59\nOverWrite=1\nSleepPDF=0\n");
+    std::string work = "[Work]\nRasterInput=1\n";
+    for (int i = 0; i < 3; ++i) {
+        const fs::path img = home.Root() / ("page" + std::to_string(i) + ".tif");
+        WriteTestTiff(img, 200, 100, 100);
+        work += (i == 0 ? "InFile=" : "InFile" + std::to_string(i) + "=") + img.string() + "\n";
+    }
+    const fs::path pdf = home.Out() / "JOINED.PDF";
+    ServerHome::WriteFile(home.In() / "pdf.par", work + "OutFile=" + pdf.string() + "\n");
+    platform::ChildResult r = RunBatch(home, home.In() / "pdf.par");
+    EXPECT_TRUE(r.Succeeded()) << r.output;
+    r = platform::RunChild({pdfinfo.string(), pdf.string()});
+    ASSERT_TRUE(r.Succeeded()) << r.output;
+    const std::size_t at = r.output.find("Pages:");
+    ASSERT_NE(at, std::string::npos) << r.output;
+    EXPECT_EQ(std::stoi(r.output.substr(at + 6)), 3) << r.output;
+}
+
 TEST(ProgramRun, RefusedSettingsEndTheRunWithAnError) {
     if (!fs::exists(kProgram)) {
         GTEST_SKIP() << "the program is not built";
