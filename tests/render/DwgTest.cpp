@@ -2,6 +2,8 @@
 // variables, rendering through the banded rasterizer into result files, and pens per band.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -20,12 +22,41 @@ class DwgTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         dir_ = new ScratchDir("dwg");
-        const std::string script =
-            "/usr/bin/python3 " PLOTMILL_SOURCE_DIR "/tests/render/make_drawing.py ";
-        made_ = std::system((script + (*dir_ / "geom.dxf") + " 2>/dev/null").c_str()) == 0 &&
-                std::system(
-                    (script + (*dir_ / "noext.dxf") + " --no-extents 2>/dev/null").c_str()) == 0 &&
-                std::filesystem::exists(*dir_ / "geom.dxf");
+        // The drawings are written once per build folder and shared by the test processes.
+        const std::filesystem::path fixtures =
+            std::filesystem::path(PLOTMILL_BINARY_DIR) / "tests" / "render" / "fixtures";
+        std::error_code ec;
+        std::filesystem::create_directories(fixtures, ec);
+        made_ =
+            Fixture(fixtures, "geom.dxf", "") && Fixture(fixtures, "noext.dxf", " --no-extents");
+    }
+    // Writes a drawing with the script unless it is there; copies it into the scratch folder.
+    static bool Fixture(const std::filesystem::path& folder, const std::string& name,
+                        const std::string& options) {
+        const std::filesystem::path target = folder / name;
+        const std::filesystem::path script =
+            std::filesystem::path(PLOTMILL_SOURCE_DIR) / "tests" / "render" / "make_drawing.py";
+        std::error_code stale;
+        if (!std::filesystem::exists(target) ||
+            std::filesystem::last_write_time(script, stale) >
+                std::filesystem::last_write_time(target, stale)) {
+            const std::string temp = (folder / (name + "." + std::to_string(::getpid()))).string();
+            const std::string cmd = "/usr/bin/python3 " PLOTMILL_SOURCE_DIR
+                                    "/tests/render/make_drawing.py " +
+                                    temp + options + " 2>/dev/null";
+            if (std::system(cmd.c_str()) != 0) {
+                return false;
+            }
+            std::error_code ec;
+            std::filesystem::rename(temp, target, ec);  // atomic: readers see all or nothing
+            if (ec) {
+                return false;
+            }
+        }
+        std::error_code ec;
+        std::filesystem::copy_file(target, *dir_ / name,
+                                   std::filesystem::copy_options::overwrite_existing, ec);
+        return !ec;
     }
     static void TearDownTestSuite() {
         delete dir_;
