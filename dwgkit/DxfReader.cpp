@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
+#include <exception>
 #include <new>
 #include <unordered_map>
 #include <vector>
@@ -663,7 +665,12 @@ DxfReadStatus DxfReader::run() {
                 d_.ensureDefaults();
                 // Room for every entity at once: growing a vector of large records step by
                 // step costs more than reading them.
-                d_.modelSpace()->entities.reserve(tok_.estimateObjects());
+                // A bound too large to reserve is simply not reserved.
+                try {
+                    d_.modelSpace()->entities.reserve(
+                        std::min<std::size_t>(tok_.estimateObjects(), 50'000'000));
+                } catch (const std::exception&) {
+                }
                 readEntities(d_.modelSpace(), true);
             } else if (section == "OBJECTS") {
                 readObjects();
