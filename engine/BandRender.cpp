@@ -204,31 +204,30 @@ int RenderBandsToFile(CRaster& raster, const BandDrawer& draw, int extW, int ext
     ImgKitHeader header = MakeBitmapInfoHeader(W, H, dpi, 1);
     IMGLOW_set_bitmap_name(texts.CreatorText.c_str(), platform::TimeStamp().c_str());
 
-    // 9. Write, turned when asked.
+    // 9. Write, turned when asked. A file that failed half-way, or that is not of the type
+    // asked for, is not left behind as a result.
+    auto failed = [&outPath](int rc) {
+        CRaster::ReportError(rc);
+        std::error_code ec;
+        std::filesystem::remove(outPath, ec);
+        return -2;
+    };
     int written = type;
     bool created = false;
     if (rotation == 0) {
         const int rc = SaveFromSpool(outPath, type, header, rows, created);
         if (rc != 0) {
-            if (!created) {
-                return -2;
-            }
-            CRaster::ReportError(rc);
-            return -2;
+            return created ? failed(rc) : -2;
         }
     } else {
         int rc = SaveFromSpool(outPath, IMGTYPE_TIF_PACKBITS, header, rows, created);
         if (rc != 0) {
-            if (created) {
-                CRaster::ReportError(rc);
-            }
-            return -2;
+            return created ? failed(rc) : -2;
         }
         written = IMGTYPE_TIF_PACKBITS;
         const int image = IMG_decompress_bitmap(outPath.c_str());
         if (image < 0) {
-            CRaster::ReportError(image);
-            return -2;
+            return failed(image);
         }
         if (IMG_rotate_bitmap(image, rotation * 100) >= 0) {
             ImgKitHeader turned{};
@@ -240,11 +239,11 @@ int RenderBandsToFile(CRaster& raster, const BandDrawer& draw, int extW, int ext
             rc = IMG_save_bitmap(image, outPath.c_str(), type);
             IMG_delete_bitmap(image);
             if (rc < 0) {
-                CRaster::ReportError(rc);
-                return -2;
+                return failed(rc);
             }
             written = type;
         } else {
+            // The turn failed: the TIFF PackBits file stays the result.
             IMG_delete_bitmap(image);
         }
     }

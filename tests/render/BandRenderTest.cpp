@@ -348,9 +348,12 @@ TEST_F(BandRenderTest, FailedSaveAfterTurningIsAFailure) {
     EXPECT_EQ(RenderBandsToFile(raster, LinesDrawer({}), 1000, 500, out, IMGTYPE_COUNT + 5,
                                 RenderWindow{}, 90, texts),
               -2);
+    EXPECT_FALSE(std::filesystem::exists(out));  // no TIFF under the result's name
     EXPECT_EQ(RenderBandsToFile(raster, LinesDrawer({}), 1000, 500, out, IMGTYPE_COUNT + 5,
                                 RenderWindow{}, 0, texts),
               -2);
+    EXPECT_FALSE(std::filesystem::exists(out));
+    ASSERT_FALSE(sink.status.empty());  // the library's error is shown
 }
 
 }  // namespace
