@@ -27,8 +27,9 @@ protected:
             std::filesystem::path(PLOTMILL_BINARY_DIR) / "tests" / "render" / "fixtures";
         std::error_code ec;
         std::filesystem::create_directories(fixtures, ec);
-        made_ =
-            Fixture(fixtures, "geom.dxf", "") && Fixture(fixtures, "noext.dxf", " --no-extents");
+        made_ = Fixture(fixtures, "geom.dxf", "") &&
+                Fixture(fixtures, "noext.dxf", " --no-extents") &&
+                Fixture(fixtures, "paper.dxf", " --paper");
     }
     // Writes a drawing with the script unless it is there; copies it into the scratch folder.
     static bool Fixture(const std::filesystem::path& folder, const std::string& name,
@@ -120,6 +121,9 @@ TEST_F(DwgTest, ExtentsAndViewModes) {
         {"geom.dxf", 1, 1, 1, 1, 0, 0, 400, 200, 10000000, 5000000},
         // No paper space content: model space it stays.
         {"geom.dxf", 2, 0, 1, 0, 0, 0, 200, 100, 10000000, 5000000},
+        // Paper space: its own content measured.
+        {"paper.dxf", 2, 0, 1, 2, 5, 5, 100, 50, 10000000, 5000000},
+        {"paper.dxf", 0, 0, 1, 0, 0, 0, 200, 100, 10000000, 5000000},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.drawing) + " mode " + std::to_string(c.requested) + " enlarge " +
@@ -133,6 +137,26 @@ TEST_F(DwgTest, ExtentsAndViewModes) {
         EXPECT_NEAR(dwg->SizeY, c.sizeY, 1e-6);
         EXPECT_EQ(dwg->GetExtents(), std::make_pair(c.extW, c.extH));
     }
+}
+
+TEST_F(DwgTest, AdoptedDrawingIsMeasuredAndOwned) {
+    CDwg builder;
+    ASSERT_EQ(builder.NewDrawing(), 1);
+    builder.AddLine(10, 20, 110, 20, 1);
+    builder.AddLine(110, 20, 110, 70, 1);
+    DwgKitDrawing* drawing = builder.Handle;
+    builder.Handle = nullptr;  // given up, as the drawing builder does
+    builder.Header = nullptr;
+    CDwg dwg(0, "", "", drawing, nullptr, 1);
+    ASSERT_EQ(dwg.Handle, drawing);
+    EXPECT_EQ(dwg.IgnoreConstantWidth, 1);
+    EXPECT_EQ(dwg.NoAttr, 0);
+    // Measured 100 x 50 from (10, 20), then half a percent more on each side.
+    EXPECT_NEAR(dwg.OriginX, 9.5, 1e-6);
+    EXPECT_NEAR(dwg.OriginY, 19.75, 1e-6);
+    EXPECT_NEAR(dwg.SizeX, 101, 1e-6);
+    EXPECT_NEAR(dwg.SizeY, 50.5, 1e-6);
+    EXPECT_EQ(dwg.GetExtents(), std::make_pair(10000000, 5000000));
 }
 
 TEST_F(DwgTest, DrawingVariables) {

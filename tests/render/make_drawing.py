@@ -1,6 +1,6 @@
 """Writes the drawing the rendering tests draw: a frame of 200 x 100 units, a line, a
 circle, a wide polyline, a filled SOLID, a line on layer WALLS, and known header variables.
-With --no-extents the header extents stay unset."""
+With --no-extents the header extents stay unset; --paper adds a line in paper space."""
 import sys
 
 import ezdxf
@@ -22,4 +22,6 @@ msp.add_circle((50, 60), 20)
 msp.add_lwpolyline([(100, 30), (180, 30)], dxfattribs={"const_width": 4})
 msp.add_solid([(120, 50), (160, 50), (120, 90), (160, 90)])
 msp.add_line((10, 90), (90, 90), dxfattribs={"layer": "WALLS"})
+if "--paper" in sys.argv:
+    doc.layout("Layout1").add_line((5, 5), (105, 55))
 doc.saveas(path)
