@@ -193,8 +193,7 @@ int CMainDlg::SplitAndSave(IRasterJob& job, const std::string& dir, const std::s
                            bool drawing, const std::string& stemName, const std::string& outDir,
                            const std::string& ext, bool splitActive, int splitLong, int splitWidth,
                            int splitHeight, int splitOverlap, int overWrite, bool deleteExisting,
-                           std::string& lastResult) {
-    (void)dir;
+                           std::string& lastResult, const std::string& singleResult) {
     const std::string input = dir + name;
     RasterJobParams& p = job.Params;
     int W = 0;
@@ -256,7 +255,7 @@ int CMainDlg::SplitAndSave(IRasterJob& job, const std::string& dir, const std::s
                 p.Y2 = part.yb;
             }
         } else {
-            result = outDir + FileStem(stemName) + "." + ext;
+            result = singleResult.empty() ? outDir + FileStem(stemName) + "." + ext : singleResult;
             p.WindowRelative = 0;
         }
         job.SetOutputFile(result);

@@ -131,7 +131,8 @@ private:
     int SplitAndSave(IRasterJob& job, const std::string& dir, const std::string& name, bool drawing,
                      const std::string& stemName, const std::string& outDir, const std::string& ext,
                      bool splitActive, int splitLong, int splitWidth, int splitHeight,
-                     int splitOverlap, int overWrite, bool deleteExisting, std::string& lastResult);
+                     int splitOverlap, int overWrite, bool deleteExisting, std::string& lastResult,
+                     const std::string& singleResult = {});
     int FinishParameterJob(CJobSettings& job, IRasterJob& engine, const std::string& dir,
                            const std::string& name, bool several, std::string result,
                            std::vector<std::string>& pages, std::vector<std::uint32_t>& sizes,

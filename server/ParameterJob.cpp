@@ -350,7 +350,8 @@ int CMainDlg::ProcessRasterParameterFile(CJobSettings& job, const std::string& d
                 std::string last;
                 if (SplitAndSave(*engine, dir, name, false, name, folder, job.Ext, true,
                                  job.SplitLongFilenames, job.SplitWidth, job.SplitHeight,
-                                 job.SplitOverlap, job.OverWrite, false, last) == 0) {
+                                 job.SplitOverlap, job.OverWrite, false, last,
+                                 SingleResult(job, name)) == 0) {
                     return fail();
                 }
                 result = last;

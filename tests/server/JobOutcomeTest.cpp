@@ -190,6 +190,43 @@ TEST_F(JobFixture, PdfFormatGoesToThePdfStepExceptInCollectionMode) {
     EXPECT_TRUE(runs.empty());
 }
 
+TEST_F(JobFixture, WithoutTheVectorEngineDrawingsFailClearly) {
+    home.WriteIni("", "OverWrite=1\n");
+    ServerHome::WriteOld(home.In() / "A.DWG", "x");
+    CMainDlg dlg;  // the program's own conversion
+    dlg.StepPauseMs = 0;
+    EXPECT_EQ(dlg.ProcessDWG(dir(), "A.DWG"), 0);
+    EXPECT_TRUE(Has(dlg, "The vector engine is not available"));
+    EXPECT_TRUE(fs::exists(home.In() / "A.DWG.ERR"));
+}
+
+TEST_F(JobFixture, RasterSplitPartsAreCroppedAndNamed) {
+    home.WriteIni("",
+                  "OverWrite=1\nFormat=10\n[Split]\nActive=1\nWidth=10\nHeight=10\nOverlap=1\n");
+    // 300 x 120 pixels at 254 dpi: tiles of 100 pixels overlapping by 10.
+    WriteTestTiff(home.In() / "SHEET.TIF", 300, 120, 254);
+    fs::last_write_time(home.In() / "SHEET.TIF",
+                        fs::file_time_type::clock::now() - std::chrono::hours(1));
+    CMainDlg dlg;
+    dlg.StepPauseMs = 0;
+    ASSERT_EQ(dlg.ProcessRaster(dir(), "SHEET.TIF"), 1) << dlg.Report().LogText();
+    // Columns 0-100, 90-190, 180-280, 270-370 moved back to 200-300; rows 0-100, 90-120.
+    for (int n = 1; n <= 8; ++n) {
+        EXPECT_EQ(TiffPageCount(home.Out() / ("SHEET" + std::to_string(n) + ".TIF")), 1) << n;
+    }
+    EXPECT_FALSE(fs::exists(home.Out() / "SHEET9.TIF"));
+    TIFF* last = TIFFOpen((home.Out() / "SHEET8.TIF").c_str(), "r");
+    ASSERT_NE(last, nullptr);
+    std::uint32_t w = 0;
+    std::uint32_t h = 0;
+    TIFFGetField(last, TIFFTAG_IMAGEWIDTH, &w);
+    TIFFGetField(last, TIFFTAG_IMAGELENGTH, &h);
+    TIFFClose(last);
+    EXPECT_EQ(w, 100u);  // the last column keeps its full width
+    EXPECT_EQ(h, 30u);   // the last row is cut
+    EXPECT_TRUE(Has(dlg, "Splitting file! Creating part 8 of 8."));
+}
+
 TEST_F(JobFixture, DwgSplitPartsAreRenderedAsWindows) {
     home.WriteIni("", "OverWrite=1\n[Split]\nActive=1\nWidth=1500\nHeight=1500\nLongFilenames=0\n");
     script->drawingW = 2000;
