@@ -1,0 +1,129 @@
+// CRasterize: one conversion job of the engine. It holds the job's parameters, reads the pen
+// file, loads a vector input (DWG/DXF, HPGL, Calcomp) into a drawing or a raster input into
+// an image, and writes the result file.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "engine/BandRender.h"
+#include "engine/OutputFixups.h"
+
+class CDwg;
+class CLayerList;
+class CRaster;
+struct RasterArchive;
+
+// Input types of CRasterize::LoadVectorFile.
+constexpr int kRasterizeDwg = 0;
+constexpr int kRasterizeHpgl = 1;
+constexpr int kRasterizeCalcomp = 2;
+
+// Number of pens of a pen table.
+constexpr int kPenCount = 255;
+
+// Reads a pen file: one width in 1/100 mm per line (read as atoi reads), at most 255 lines;
+// pens after the last line take its width, a file without lines gives 0 for every pen, and
+// a negative width counts as 0. False (pens unchanged) when the file cannot be opened.
+bool ReadPenFile(const std::string& path, int (&pens)[kPenCount]);
+
+// A pen width in 1/100 mm as pixels at dpi: round(dpi x width / 2540), never negative.
+int PenWidthPixels(int dpi, int width);
+
+// The result file named by the first line of an HPGL file ("%PLOTMILL1%" or "%QUARNETO1%"
+// followed by "#PATH:" folder "#NAME:" name "!"), or empty when the line holds no marker.
+// folderOnly is set when the marker names a folder rather than a file.
+std::string ParseHpglMarker(const std::string& firstLine, bool* folderOnly = nullptr);
+
+// The size of one result and the part of the drawing it shows.
+struct RasterGeometry {
+    int width = 0;
+    int height = 0;
+    RenderWindow source;  // all 0: the whole drawing
+};
+
+class CRasterize {
+public:
+    static constexpr const char* kClassName = "CRasterize";
+    static constexpr int kSchema = 1;
+    static CRasterize* CreateObject() { return new CRasterize(); }
+
+    // Results of ComputeGeometry besides 0.
+    enum GeometryError {
+        kGeometryTooLarge = -1,   // beyond MaxWidth or MaxHeight
+        kGeometryBadScale = -3,   // a scale or resolution of 0, below 0, NaN or infinite
+        kGeometryBadWindow = -4,  // a window of no width or no height
+        kGeometryNoDrawing = -5,
+    };
+
+    CRasterize();
+    virtual ~CRasterize();
+    CRasterize(const CRasterize&) = delete;
+    CRasterize& operator=(const CRasterize&) = delete;
+
+    // Serialisation stores nothing.
+    virtual void Serialize(RasterArchive&) {}
+
+    void SetInputFile(const std::string& path) { InFile = path; }
+    void SetOutputFile(const std::string& path) { OutFile = path; }
+    void SetPenFile(const std::string& path) { PenFile = path; }
+    std::string GetOutputFile() const { return OutFile; }
+    CRaster* GetRaster() { return Raster.get(); }
+
+    // Reads PenFile into PenTable; false when it cannot be opened (the table is unchanged).
+    bool LoadPenFile();
+    // 1 drawing loaded; 2 loaded and the HPGL marker named the result file; -1 the HPGL
+    // interpreter or the Calcomp reader failed, or the HPGL marker names a folder; -2 the
+    // drawing could not be opened, or the type is none of 0, 1, 2.
+    int LoadVectorFile(int type, const std::string& shxDir);
+    // 0 result written; -1 the result would be larger than MaxWidth x MaxHeight, or a scale
+    // is 0, NaN or infinite (the drawing is dropped); -2 the result was not written (no
+    // drawing, a window without width or height, no image header, the render failed).
+    int Rasterize();
+    // 0 opened; the decoder's error code made positive; 1 when the type is unknown or the
+    // file cannot be opened.
+    int LoadRasterFile();
+    // Writes Raster to OutFile (the window cropped when WindowRelative is set); 0 or a
+    // negative imaging-library code. The image is turned by Rotate once, on the first save.
+    int SaveRasterResult();
+    // The result file named by the marker on the first line of an HPGL file, or empty.
+    static std::string ReadHpglMarker(const std::string& path);
+
+    // Pixel size and source rectangle of the next result from the loaded drawing; updates
+    // Width, Height and (from USERI1) the window as Rasterize does. 0 or a GeometryError.
+    int ComputeGeometry(RasterGeometry& out);
+
+    int DwgEnlarge = 0;
+    int DWGView = 0;
+    int WindowRelative = 0;
+    int IgnoreConstantWidth = 1;
+    int NoAttr = 0;
+    double Width = 0.0;
+    double Height = 0.0;
+    int FixedSize = 0;
+    int Dpi = 300;
+    double Scale1 = 1.0;
+    double Scale2 = 1.0;
+    std::string InFile;
+    std::string OutFile;
+    std::string PenFile;
+    std::unique_ptr<CRaster> Raster;
+    std::unique_ptr<CDwg> Drawing;
+    int PenTable[kPenCount] = {};
+    int Format = 18;
+    int MaxHeight = 20000;
+    int MaxWidth = 20000;
+    int X1 = 0;
+    int Y1 = 0;
+    int X2 = 0;
+    int Y2 = 0;
+    int UseUserI1 = 0;
+    const CLayerList* LayerList = nullptr;
+    int Rotate = 0;
+    // Identification texts written into results (from the program INI file).
+    RenderTexts Texts;
+
+private:
+    // Whether SaveRasterResult has turned the current image already.
+    bool rotated_ = false;
+};
