@@ -44,8 +44,12 @@ std::string MakePlot(std::size_t size) {
             case 1: {  // plotted polyline
                 s += "PU" + std::to_string(rnd(30000)) + "," + std::to_string(rnd(20000)) + ";PD";
                 for (int i = 0; i < 20; ++i) {
-                    s += (i ? "," : "") + std::to_string(rnd(30000)) + "," +
-                         std::to_string(rnd(20000));
+                    if (i) {
+                        s += ',';
+                    }
+                    s += std::to_string(rnd(30000));
+                    s += ',';
+                    s += std::to_string(rnd(20000));
                 }
                 s += ";";
                 break;

@@ -105,3 +105,33 @@ TEST(HpglFaults, HugeNumbersStayDefined) {
         }
     }
 }
+
+TEST(HpglFaults, MangledFieldPlots) {
+    for (const char* name : {"cad_driver.plt", "instrument.plt"}) {
+        SCOPED_TRACE(name);
+        std::FILE* f = std::fopen(
+            (std::string(PLOTMILL_SOURCE_DIR) + "/tests/hpgl/plots/" + name).c_str(), "rb");
+        ASSERT_NE(f, nullptr);
+        std::string plot;
+        char buf[4096];
+        for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) {
+            plot.append(buf, n);
+        }
+        std::fclose(f);
+        std::mt19937 rng(17);
+        for (int round = 0; round < 60; ++round) {
+            std::string bad = plot.substr(0, rng() % (plot.size() + 1));
+            // Corrupt bytes, preferring the encoded polyline data (bytes above 62).
+            for (int i = 0; i < 4 && !bad.empty(); ++i) {
+                std::size_t at = rng() % bad.size();
+                if (static_cast<unsigned char>(bad[at]) > 62 || round % 2) {
+                    bad[at] = static_cast<char>(rng() & 0xFF);
+                }
+            }
+            HpglState s;
+            Recorder out;
+            const int r = Convert(s, bad, out);
+            EXPECT_TRUE(r == 0 || r == kHpglErrorNotHpgl);
+        }
+    }
+}
