@@ -6,6 +6,7 @@
 #include <new>
 
 #include "dwgkit/CodePage.h"
+#include "dwgkit/DwgConvert.h"
 #include "dwgkit/DxfReader.h"
 #include "dwgkit/DxfWriter.h"
 #include "dwgkit/HatchChain.h"
@@ -299,7 +300,11 @@ DwgKitDrawing* DwgKitOpenFile(const char* path, int, int) {
         f.read(head, sizeof head);
         if (f.gcount() == 6 && head[0] == 'A' && head[1] == 'C' && head[2] == '1' &&
             head[3] >= '0' && head[3] <= '9' && head[4] >= '0' && head[4] <= '9') {
-            return Fail(kDwgKitErrDwgFormat), nullptr;  // binary DWG: its reader comes apart
+            DwgOpenResult dwg = OpenDwgFile(path);  // binary DWG: converted to DXF
+            if (!dwg.drawing)
+                return Fail(dwg.error), nullptr;
+            State().lastError = kDwgKitOk;
+            return dwg.drawing.release();
         }
     }
     DxfReadResult r = State().haveHostIo ? ReadThroughHost(path) : ReadDxfFile(path);

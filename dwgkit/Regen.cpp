@@ -319,9 +319,10 @@ private:
     void draw(const Entity& src, const Mat& m, int byBlock, Handle insertLayer, int depth) {
         const Entity* ep = &src;
         if (cb_.entity) {
-            // One copy per nesting level: an insert's copy stays valid while its block draws.
-            if (copies_.size() <= static_cast<std::size_t>(depth))
-                copies_.resize(static_cast<std::size_t>(depth) + 1);
+            // One copy per nesting level, all made before the first draws, so that an
+            // insert's copy neither changes nor moves while its block draws.
+            if (copies_.empty())
+                copies_.resize(kMaxDepth + 1);
             Entity& copy = copies_[static_cast<std::size_t>(depth)];
             copy = src;
             cb_.entity(copy.type, &copy);

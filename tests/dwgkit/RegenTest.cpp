@@ -149,6 +149,16 @@ TEST(Regen, InsertsTransformTheirBlocks) {
     f.regen(10, 10, 4, 4, 0, 0, 400, 400);
     EXPECT_EQ(Trace(), "C3 M200,200 L100,200 M300,200 L200,200 ");
 
+    // The entity callback sees the insert and its block's entities, nested copies intact.
+    g_ops.clear();
+    static int seen;
+    seen = 0;
+    DwgKitSetEntityCallback([](int, DwgKitEntity*) { ++seen; });
+    f.regen(10, 10, 4, 4, 0, 0, 400, 400);
+    EXPECT_EQ(Trace(), "C3 M200,200 L100,200 M300,200 L200,200 ");
+    EXPECT_EQ(seen, 3);
+    DwgKitSetEntityCallback(nullptr);
+
     // A block that inserts itself stops at the nesting limit.
     Install();
     Fixture r;

@@ -1,0 +1,225 @@
+#include "dwgkit/DwgConvert.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <optional>
+#include <system_error>
+#include <vector>
+
+#include "dwgkit/DwgKit.h"
+#include "dwgkit/DxfReader.h"
+#include "platform/ChildProcess.h"
+#include "platform/Paths.h"
+#include "platform/TempFile.h"
+
+namespace fs = std::filesystem;
+
+namespace dwgkit {
+namespace {
+
+struct ConvertState {
+    std::string lastMessage;
+    std::optional<int> nodeMajor;  // major version of the node found, 0 when none runs
+    fs::path nodePath;
+};
+
+ConvertState& State() {
+    static ConvertState s;
+    return s;
+}
+
+struct Release {
+    const char* code;
+    const char* name;
+    bool supported;
+};
+
+constexpr Release kReleases[] = {
+    {"AC1.2", "1.2", false},      {"AC1.40", "1.40", false}, {"AC1.50", "2.0", false},
+    {"AC2.10", "2.10", false},    {"AC1001", "2.2", false},  {"AC1002", "2.5", false},
+    {"AC1003", "2.6", false},     {"AC1004", "R9", false},   {"AC1006", "R10", false},
+    {"AC1009", "R11/R12", false}, {"AC1012", "R13", false},  {"AC1014", "R14", true},
+    {"AC1015", "2000", true},     {"AC1018", "2004", true},  {"AC1021", "2007", true},
+    {"AC1024", "2010", true},     {"AC1027", "2013", true},  {"AC1032", "2018", true},
+};
+
+std::string VersionText(const DwgSignature& sig) {
+    if (sig.release.empty())
+        return sig.code;
+    return sig.release + " (" + sig.code + ")";
+}
+
+// The last non-empty line of the converter's output: its reason for failing.
+std::string LastLine(const std::string& output) {
+    std::size_t end = output.find_last_not_of(" \r\n\t");
+    if (end == std::string::npos)
+        return {};
+    std::size_t begin = output.find_last_of('\n', end);
+    begin = begin == std::string::npos ? 0 : begin + 1;
+    std::string line = output.substr(begin, end + 1 - begin);
+    if (line.rfind("dwg2dxf: ", 0) == 0)
+        line.erase(0, 9);
+    return line;
+}
+
+// Major version of a node program, 0 when it does not run.
+int NodeMajor(const fs::path& node) {
+    platform::ChildOptions opt;
+    opt.timeout = std::chrono::seconds(20);
+    opt.maxOutput = 256;
+    const platform::ChildResult r = platform::RunChild({node.string(), "--version"}, opt);
+    if (!r.Succeeded() || r.output.size() < 2 || r.output[0] != 'v')
+        return 0;
+    return std::atoi(r.output.c_str() + 1);
+}
+
+fs::path ScriptIn(const fs::path& place) {
+    std::error_code ec;
+    if (fs::is_regular_file(place, ec))
+        return place;
+    const fs::path script = place / "dwg2dxf.mjs";
+    return fs::is_regular_file(script, ec) ? script : fs::path{};
+}
+
+DwgOpenResult Failed(int error, std::string message) {
+    DwgOpenResult r;
+    r.error = error;
+    r.message = std::move(message);
+    State().lastMessage = r.message;
+    return r;
+}
+
+}  // namespace
+
+DwgSignature ReadDwgSignature(const std::uint8_t* data, std::size_t size) {
+    DwgSignature sig;
+    if (!data || size < 5 || data[0] != 'A' || data[1] != 'C')
+        return sig;
+    const auto digit = [](std::uint8_t c) { return c >= '0' && c <= '9'; };
+    // "AC" then a release number: "AC1014", "AC1.50", "AC2.10".
+    if (!digit(data[2]) || !(digit(data[3]) || data[3] == '.') ||
+        !(digit(data[4]) || data[4] == '.'))
+        return sig;
+    std::size_t n = 0;
+    while (n < size && n < 6 && (digit(data[n]) || data[n] == '.' || n < 2))
+        ++n;
+    sig.isDwg = true;
+    sig.code.assign(reinterpret_cast<const char*>(data), n);
+    for (const Release& rel : kReleases) {
+        if (sig.code == rel.code) {
+            sig.release = rel.name;
+            sig.supported = rel.supported;
+        }
+    }
+    return sig;
+}
+
+fs::path FindDwgConverter() {
+    if (const char* env = std::getenv("PLOTMILL_DWG2DXF"); env && *env)
+        return ScriptIn(platform::PathFromSetting(env));
+    if (fs::path s = ScriptIn(platform::ProgramFolder() / "tools" / "dwg2dxf"); !s.empty())
+        return s;
+    // The source tree this library was built from: dwgkit/ beside tools/.
+    const fs::path source = fs::path(__FILE__).parent_path().parent_path();
+    return ScriptIn(source / "tools" / "dwg2dxf");
+}
+
+const std::string& LastDwgMessage() {
+    return State().lastMessage;
+}
+
+void ResetDwgConvert() {
+    State() = ConvertState{};
+}
+
+DwgOpenResult OpenDwgFile(const std::string& path, const DwgConvertOptions& options) {
+    ConvertState& state = State();
+    state.lastMessage.clear();
+
+    std::uint8_t head[8] = {};
+    std::size_t got = 0;
+    {
+        std::ifstream f(path, std::ios::binary);
+        if (!f)
+            return Failed(kDwgKitErrNoFile, "Cannot open DWG file " + path);
+        f.read(reinterpret_cast<char*>(head), sizeof head);
+        got = static_cast<std::size_t>(f.gcount());
+    }
+    const DwgSignature sig = ReadDwgSignature(head, got);
+    if (!sig.isDwg)
+        return Failed(kDwgKitErrNotDrawing, "Not a DWG file: " + path);
+    if (!sig.supported) {
+        return Failed(kDwgKitErrDwgFormat,
+                      "DWG file " + path + " has an unsupported version " + VersionText(sig) +
+                          "; DWG files of R14 (AC1014) to 2018 (AC1032) are read");
+    }
+
+    // Node.js 20 or later and the converter script.
+    fs::path node = options.node;
+    if (node.empty()) {
+        if (state.nodePath.empty())
+            state.nodePath = platform::FindProgram("node");
+        node = state.nodePath;
+    }
+    if (!state.nodeMajor || !options.node.empty())
+        state.nodeMajor = node.empty() ? 0 : NodeMajor(node);
+    if (*state.nodeMajor < 20) {
+        return Failed(kDwgKitErrDwgFormat,
+                      "DWG file " + path + " (" + VersionText(sig) +
+                          ") cannot be read: DWG input needs Node.js 20 or later (unsupported "
+                          "version without it)");
+    }
+    const fs::path script =
+        options.converterFolder.empty() ? FindDwgConverter() : ScriptIn(options.converterFolder);
+    std::error_code ec;
+    if (script.empty() ||
+        !fs::is_directory(script.parent_path() / "node_modules" / "@mlightcad" / "libredwg-web",
+                          ec)) {
+        return Failed(kDwgKitErrDwgFormat,
+                      "DWG file " + path + " (" + VersionText(sig) +
+                          ") cannot be read: the DWG converter tools/dwg2dxf is not installed "
+                          "(run tools/setup.sh)");
+    }
+
+    platform::TempFile dxf = platform::TempFile::Create("PLM", ".dxf");
+    if (dxf.path().empty())
+        return Failed(kDwgKitErrWrite, "Cannot create a temporary file for DWG file " + path);
+
+    platform::ChildOptions opt;
+    opt.timeout = options.timeout;
+    opt.maxOutput = 64 * 1024;
+    const fs::path input = fs::absolute(path, ec);
+    const platform::ChildResult run =
+        platform::RunChild({node.string(), "--liftoff-only", script.string(),
+                            ec ? path : input.string(), dxf.path().string()},
+                           opt);
+    if (!run.Succeeded()) {
+        std::string why;
+        if (!run.started)
+            why = "Node.js could not be started: " + run.error;
+        else if (run.timedOut)
+            why = "the conversion did not end in time";
+        else if (run.signal)
+            why = "the converter ended with signal " + std::to_string(run.signal);
+        else
+            why = LastLine(run.output);
+        if (why.empty())
+            why = "the converter failed (exit code " + std::to_string(run.exitCode) + ")";
+        return Failed(kDwgKitErrDamaged,
+                      "Cannot read DWG file " + path + " (" + VersionText(sig) + "): " + why);
+    }
+
+    DxfReadResult read = ReadDxfFile(dxf.path().string());
+    if (read.status == kDxfNoMemory)
+        return Failed(kDwgKitErrNoMemory, "Out of memory reading DWG file " + path);
+    if (!read.drawing || read.status != kDxfOk) {
+        return Failed(kDwgKitErrDamaged, "Cannot read DWG file " + path + " (" + VersionText(sig) +
+                                             "): the converted drawing is damaged");
+    }
+    DwgOpenResult r;
+    r.drawing = std::move(read.drawing);
+    r.error = kDwgKitOk;
+    return r;
+}
+
+}  // namespace dwgkit

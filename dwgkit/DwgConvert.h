@@ -1,0 +1,52 @@
+// DWG input: a DWG file (R14 to 2018) is converted to DXF by LibreDWG in a child process
+// (Node.js 20 or later running tools/dwg2dxf/dwg2dxf.mjs) and the DXF is read by our own
+// DXF reader. The converter folder is PLOTMILL_DWG2DXF when set (the folder, or the
+// script itself), else tools/dwg2dxf in the program folder, else the one in the source
+// tree this library was built from.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "dwgkit/Drawing.h"
+
+namespace dwgkit {
+
+// What the first bytes of a file say about it as a DWG file.
+struct DwgSignature {
+    bool isDwg = false;      // starts with a DWG version signature ("AC1014", "AC1.50", ...)
+    bool supported = false;  // one of the versions read: AC1014 (R14) to AC1032 (2018)
+    std::string code;        // "AC1018"
+    std::string release;     // "2004"; empty when the code is unknown
+};
+DwgSignature ReadDwgSignature(const std::uint8_t* data, std::size_t size);
+
+struct DwgOpenResult {
+    std::unique_ptr<Drawing> drawing;  // null when the file was not read
+    int error = 0;                     // a DwgKitError
+    std::string message;               // why, naming the file and its version; empty on success
+};
+
+struct DwgConvertOptions {
+    std::chrono::milliseconds timeout{std::chrono::minutes(5)};
+    std::filesystem::path converterFolder;  // empty: the search order above
+    std::filesystem::path node;             // empty: "node" on PATH
+};
+
+// Converts and reads one DWG file. Temporary files are deleted on every path.
+DwgOpenResult OpenDwgFile(const std::string& path, const DwgConvertOptions& options = {});
+
+// Where the converter script is looked for (the search order above); empty when none of
+// the places holds one.
+std::filesystem::path FindDwgConverter();
+
+// The message of the last DWG open (empty after a success), for the job's log line.
+const std::string& LastDwgMessage();
+// Forgets the last message and the Node.js version found.
+void ResetDwgConvert();
+
+}  // namespace dwgkit
