@@ -128,10 +128,11 @@ int CServerApp::RunPolling() {
     CMainDlg dlg(m_factory);
     CConsoleView view;
     dlg.Report().AttachView(&view);
-    std::printf("%s\n", dlg.Report().LogText().c_str());
-    dlg.AutoStart = 1;
     dlg.OnInitDialog();
-    if (!dlg.IsPolling()) {
+    std::printf("%s\n", dlg.Report().LogText().c_str());
+    // As the auto-start flag does at the end of the window's initialisation.
+    if (!dlg.OnStart()) {
+        dlg.Report().AttachView(nullptr);
         return 1;
     }
     using clock = std::chrono::steady_clock;
@@ -153,6 +154,7 @@ int CServerApp::RunBatch(const ServerCommandLine& cl) {
     CConsoleView view;
     dlg.Report().AttachView(&view);
     dlg.OnInitDialog();
+    std::printf("%s\n", dlg.Report().LogText().c_str());
     const std::vector<std::string> failures = dlg.CheckSettings(false);
     if (!failures.empty()) {
         for (const std::string& f : failures) {

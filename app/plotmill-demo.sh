@@ -1,0 +1,32 @@
+#!/bin/sh
+# Sets up a demo folder (its Plotmill.ini, an input and an output folder) and starts
+# Plotmill polling it. Usage: app/plotmill-demo.sh [PROGRAM [FOLDER]]
+#   PROGRAM  the plotmill program (default: build/app/plotmill beside this script's folder)
+#   FOLDER   the demo folder (default: ./plotmill-demo)
+set -eu
+here=$(cd "$(dirname "$0")/.." && pwd)
+program=${1:-$here/build/app/plotmill}
+demo=${2:-$PWD/plotmill-demo}
+if [ ! -x "$program" ]; then
+    echo "Plotmill is not built: $program" >&2
+    echo "Build it with: cmake -S $here -B $here/build -G Ninja && ninja -C $here/build plotmill" >&2
+    exit 1
+fi
+mkdir -p "$demo/in" "$demo/out"
+demo=$(cd "$demo" && pwd)
+if [ ! -f "$demo/Plotmill.ini" ]; then
+    cat > "$demo/Plotmill.ini" <<INI
+[Polling]
+Dir=$demo/in/
+Interval=2
+[Defaults]
+OutDir=$demo/out/
+Ext=TIF
+Format=10
+OverWrite=1
+INI
+fi
+echo "Drop files (TIFF images, parameter files) into $demo/in/"
+echo "Results appear in $demo/out/, the log in $demo/PLOTMILL.LOG."
+echo "Press Ctrl+C to stop."
+PLOTMILL_HOME=$demo/ exec "$program" -S
