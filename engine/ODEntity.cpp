@@ -193,7 +193,9 @@ bool CODEntity::Begin(COpenDWG* owner, int type, DwgKitHandle layer, std::int32_
     if (colour != -1) {
         m_entity.color = static_cast<std::int16_t>(ColourIndex(colour));
     }
-    DwgKitNextHandle(owner->m_drawing, &m_entity.handle);
+    // The handle is the one the next added object gets: the toolkit gives it when the record
+    // is added with none, which spares the list its handle index while a plot is read.
+    m_entity.handle = 0;
     return true;
 }
 
