@@ -21,13 +21,66 @@ TEST_F(ParFixture, OneTiffInputIsConvertedAndTheImageKept) {
     WriteTestTiff(img, 64, 32, 200);
     const fs::path out = home.Out() / "RESULT.TIF";
     WritePar("JOB.PAR",
-             "InFile=" + img.string() + "\nOutFile=" + out.string() + "\n[Tiff270]\nT1=1:HELLO\n");
+             "InFile=" + img.string() + "\nOutFile=" + out.string() + "\n[Tiff270]\nText1=1:HELLO\n");
     CMainDlg dlg;
     dlg.StepPauseMs = 0;
     ASSERT_EQ(dlg.ProcessParameterFile(dir(), "JOB.PAR"), 1) << dlg.Report().LogText();
     EXPECT_TRUE(fs::exists(img));
     EXPECT_FALSE(fs::exists(home.In() / "JOB.PAR"));
     EXPECT_EQ(TiffPageCount(out), 1);
+    TIFF* tif = TIFFOpen(out.c_str(), "r");
+    ASSERT_NE(tif, nullptr);
+    char* description = nullptr;
+    ASSERT_EQ(TIFFGetField(tif, TIFFTAG_IMAGEDESCRIPTION, &description), 1);
+    EXPECT_STREQ(description, "HELLO");
+    TIFFClose(tif);
+}
+
+TEST_F(ParFixture, SrcDocTextEndsUpInTheCalsHeader) {
+    const fs::path img = home.Root() / "c.tif";
+    WriteTestTiff(img, 64, 32, 200);
+    const fs::path out = home.Out() / "R.CAL";
+    WritePar("C.PAR", "Format=18\nInFile=" + img.string() + "\nOutFile=" + out.string() +
+                          "\n[SrcDoc]\nText1=1:DOC-77\n[Notes]\nText1=3:N\n");
+    CMainDlg dlg;
+    dlg.StepPauseMs = 0;
+    ASSERT_EQ(dlg.ProcessParameterFile(dir(), "C.PAR"), 1) << dlg.Report().LogText();
+    const std::string bytes = ServerHome::ReadFile(out);
+    ASSERT_GT(bytes.size(), 2048u);
+    EXPECT_EQ(bytes.substr(10, 6), "DOC-77");
+    EXPECT_EQ(bytes.substr(1289, 1), "N");
+}
+
+TEST_F(ParFixture, VectorJobsHpglAsksNoRulesAndFixedSizeNeedsBothSides) {
+    auto script = std::make_shared<FakeScript>();
+    const fs::path in = home.Root() / "plot.plt";
+    ServerHome::WriteFile(in, "IN;");
+    struct Case {
+        std::string work;
+        int type;
+        int fixed;
+        bool rules;
+    } cases[] = {
+        {"IsHPGL=1\nDwgScale=1\nDwgPen=1\nWidth=100\nHeight=50\n", 1, 1, false},
+        {"DwgScale=1\nDwgPen=1\nWidth=0\nHeight=300\n", 0, 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.work);
+        script->calls.clear();
+        ServerHome::WriteFile(home.In() / "V.PAR",
+                              "[Work]\nInFile=" + in.string() +
+                                  "\nOutFile=" + (home.Out() / "V.TIF").string() + "\n" + c.work);
+        CMainDlg dlg(FakeFactory(script));
+        dlg.StepPauseMs = 0;
+        ASSERT_EQ(dlg.ProcessParameterFile(dir(), "V.PAR"), 1) << dlg.Report().LogText();
+        EXPECT_EQ(script->calls.front().step, "vector" + std::to_string(c.type));
+        EXPECT_EQ(script->calls.back().params.FixedSize, c.fixed);
+        const std::string log = dlg.Report().LogText();
+        EXPECT_EQ(log.find("Scale from DWG file") != std::string::npos, c.rules);
+        EXPECT_EQ(log.find("Pen file from DWG file") != std::string::npos, c.rules);
+        EXPECT_TRUE(fs::exists(in));  // the inputs stay
+        EXPECT_FALSE(fs::exists(home.In() / "V.PAR"));
+    }
 }
 
 TEST_F(ParFixture, ThreeInputsMakeOneThreePageFile) {
