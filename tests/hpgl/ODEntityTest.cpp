@@ -114,6 +114,23 @@ TEST(ODEntity, HatchPathsFromThePolygonBuffer) {
     EXPECT_DOUBLE_EQ(g.paths[1].edges[0].endAngle, 3.14);
     // Fills count for the extents.
     EXPECT_DOUBLE_EQ(b.m_header->extmax.x, 25);
+    // Lookups of the hatch and image kinds use their own type codes.
+    CODLine(&b, 0, 0, 0, 1, 1, 0, 0, -1);
+    CODHatch again(&b, buffer, 0, -1);
+    CODHatch first(&b);
+    EXPECT_EQ(first.GetHandle(), h.GetHandle());
+    EXPECT_EQ(first.FindNext(dwgkit::kEntLine), 1);
+    EXPECT_EQ(first.GetHandle(), again.GetHandle());
+    CODRaster none(&b);
+    EXPECT_EQ(none.GetHandle(), 0u);
+    EXPECT_EQ(none.m_resolution, 0);
+    // A builder without a drawing makes nothing.
+    COpenDWG empty;
+    empty.Close();
+    CODLine nothing(&empty, 0, 0, 0, 1, 1, 0, 0, -1);
+    EXPECT_FALSE(nothing.IsValid());
+    CODLayer noLayer(&empty, "X", 0);
+    EXPECT_EQ(noLayer.GetHandle(), 0u);
 }
 
 TEST(ODLayer, NamesColoursAndFailedAdds) {
