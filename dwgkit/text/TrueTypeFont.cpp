@@ -11,6 +11,21 @@
 #include <cmath>
 #include <filesystem>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define DWGTEXT_LSAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define DWGTEXT_LSAN 1
+#endif
+#endif
+#ifdef DWGTEXT_LSAN
+// Debian's fontconfig loses a few bytes once while parsing its configuration files;
+// that is not ours to report in sanitized builds.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig.so\n";
+}
+#endif
+
 namespace dwgkit::text {
 
 namespace {
