@@ -9,4 +9,8 @@ build=${PLOTMILL_RUN_BUILD:-build/release}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DPLOTMILL_TESTS=OFF \
   "${launcher[@]}" >/dev/null
 cmake --build "$build" -j "$(nproc)"
-exec "$build/app/plotmill" "$@"
+# With arguments: run Plotmill with them. Without: poll a demo folder set up in ./plotmill-demo.
+if (($#)); then
+  exec "$build/app/plotmill" "$@"
+fi
+exec sh app/plotmill-demo.sh "$PWD/$build/app/plotmill" "$PWD/plotmill-demo"
