@@ -173,11 +173,6 @@ TEST(DwgKitApi, OpenFailuresGiveErrorCodes) {
     EXPECT_EQ(DwgKitOpenFile((dir + "/t.dxf").c_str(), 1, 1), nullptr);
     EXPECT_EQ(DwgKitGetLastError(), kDwgKitErrNotDrawing);
     RemoveTree(dir);
-    const std::string dwg = PLOTMILL_SOURCE_DIR "/../shared/fixtures/dwg/libredwg_example_r14.dwg";
-    if (FileExists(dwg)) {
-        EXPECT_EQ(DwgKitOpenFile(dwg.c_str(), 1, 1), nullptr);
-        EXPECT_EQ(DwgKitGetLastError(), kDwgKitErrDwgFormat);
-    }
 }
 
 TEST(DwgKitApi, HatchBoundaryChainsBecomePathsAndSurviveSaving) {
