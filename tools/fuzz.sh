@@ -9,7 +9,11 @@ seconds=300
 [[ "${1:-}" =~ ^[0-9]+$ ]] && seconds=$1
 
 launcher=()
-command -v ccache >/dev/null && launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+if command -v ccache >/dev/null; then
+  launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+  # Share the cache between clones of the project (CI builds a fresh clone each time).
+  export CCACHE_BASEDIR=$PWD CCACHE_NOHASHDIR=1
+fi
 build=${PLOTMILL_FUZZ_BUILD:-build/fuzz}
 CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DPLOTMILL_FUZZ=ON -DPLOTMILL_TESTS=OFF "${launcher[@]}" >/dev/null

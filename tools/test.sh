@@ -7,7 +7,11 @@ bash tools/setup.sh
 
 jobs=$(nproc)
 launcher=()
-command -v ccache >/dev/null && launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+if command -v ccache >/dev/null; then
+  launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+  # Share the cache between clones of the project (CI builds a fresh clone each time).
+  export CCACHE_BASEDIR=$PWD CCACHE_NOHASHDIR=1
+fi
 build=${PLOTMILL_TEST_BUILD:-build/test}
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPLOTMILL_SANITIZE=ON \
