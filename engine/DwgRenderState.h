@@ -11,7 +11,7 @@
 #include "platform/gdi/Canvas.h"
 
 namespace dwgkit {
-struct Drawing;
+class Drawing;
 struct Header;
 }  // namespace dwgkit
 
