@@ -158,28 +158,9 @@ DxfTokenizer::DxfTokenizer(const std::uint8_t* data, std::size_t size) : data_(d
 }
 
 std::size_t DxfTokenizer::estimateObjects() const {
-    if (binary_) {
-        return (size_ - pos_) / 48;
-    }
-    // Pairs of lines from here: count the code lines that read "0".
-    std::size_t count = 0, p = pos_;
-    const auto* base = reinterpret_cast<const char*>(data_);
-    while (p < size_) {
-        const void* nl = std::memchr(base + p, '\n', size_ - p);
-        const std::size_t end =
-            nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - base) : size_;
-        std::string_view code = Trim(std::string_view(base + p, end - p));
-        if (code == "0")
-            ++count;
-        p = end + 1;
-        if (p >= size_)
-            break;
-        const void* nl2 = std::memchr(base + p, '\n', size_ - p);
-        if (!nl2)
-            break;
-        p = static_cast<std::size_t>(static_cast<const char*>(nl2) - base) + 1;
-    }
-    return count;
+    // No entity takes fewer bytes than this in either form; the room reserved beyond what
+    // is used is address space only (never touched).
+    return (size_ - pos_) / (binary_ ? 48 : 64);
 }
 
 bool DxfTokenizer::next(DxfToken& t) {

@@ -40,7 +40,7 @@ public:
         hasPending_ = true;
     }
     bool error() const { return error_; }
-    // An upper bound of the groups with code 0 from here on (for reserving room).
+    // A generous bound of the entities from here on (for reserving room).
     std::size_t estimateObjects() const;
     std::size_t offset() const { return pos_; }
 
