@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -89,6 +90,10 @@ int SaveFromSpool(const std::string& path, int type, const ImgKitHeader& header,
     return rc;
 }
 
+int ToInt(long long v) {
+    return static_cast<int>(std::clamp<long long>(v, INT_MIN, INT_MAX));
+}
+
 bool WriteAll(std::FILE* f, const uint8_t* data, size_t n) {
     return std::fwrite(data, 1, n, f) == n;
 }
@@ -122,7 +127,7 @@ int RenderBandsToFile(CRaster& raster, const BandDrawer& draw, int extW, int ext
         return -2;
     }
 
-    // 1. The source rectangle and its fit into the result.
+    // The source rectangle and its fit into the result.
     ViewRect source{window.left, window.top, window.right, window.bottom};
     if (window.left == 0 && window.top == 0 && window.right == 0 && window.bottom == 0) {
         source = ViewRect{0, 0, extW, extH};
@@ -137,7 +142,7 @@ int RenderBandsToFile(CRaster& raster, const BandDrawer& draw, int extW, int ext
     view.ToDevice(source.left, source.top, picLeft, picTop);
     view.ToDevice(source.right, source.bottom, picRight, picBottom);
 
-    // 2. Spool and band canvas.
+    // Spool and band canvas.
     platform::TempFile spoolFile = platform::TempFile::Create("PLM");
     if (!spoolFile.valid()) {
         ReportCannotCreate(spoolFile.string());
@@ -154,7 +159,7 @@ int RenderBandsToFile(CRaster& raster, const BandDrawer& draw, int extW, int ext
         return -2;
     }
 
-    // 3. and 4. The bands, top to bottom.
+    // The bands, top to bottom.
     const int step = kBandProgress / (H / bandH + 1);
     int progress = 1;
     for (int r0 = 0; r0 < H;) {
@@ -178,8 +183,8 @@ int RenderBandsToFile(CRaster& raster, const BandDrawer& draw, int extW, int ext
             static_cast<int32_t>(std::clamp<long long>(picBottom + 1 - r0, 0, rows))};
         dc.SetClipRect(clip);
         if (!clip.Empty()) {
-            draw(dc, W, rows, static_cast<int>(source.left), static_cast<int>(worldTop),
-                 static_cast<int>(source.right), static_cast<int>(worldBottom));
+            draw(dc, W, rows, ToInt(source.left), ToInt(worldTop), ToInt(source.right),
+                 ToInt(worldBottom));
         }
         dc.RemoveClip();
         dc.SelectBitmap(nullptr);
@@ -196,7 +201,7 @@ int RenderBandsToFile(CRaster& raster, const BandDrawer& draw, int extW, int ext
         return -2;
     }
 
-    // 7. and 8. What the library writes.
+    // What the library writes.
     SpoolRows rows;
     rows.rowBytes = static_cast<int>(platform::gdi::Bitmap::RowBytesFor(W));
     rows.spool = spool.get();
@@ -204,7 +209,7 @@ int RenderBandsToFile(CRaster& raster, const BandDrawer& draw, int extW, int ext
     ImgKitHeader header = MakeBitmapInfoHeader(W, H, dpi, 1);
     IMGLOW_set_bitmap_name(texts.CreatorText.c_str(), platform::TimeStamp().c_str());
 
-    // 9. Write, turned when asked. A file that failed half-way, or that is not of the type
+    // Write, turned when asked. A file that failed half-way, or that is not of the type
     // asked for, is not left behind as a result.
     auto failed = [&outPath](int rc) {
         CRaster::ReportError(rc);
@@ -248,7 +253,7 @@ int RenderBandsToFile(CRaster& raster, const BandDrawer& draw, int extW, int ext
         }
     }
 
-    // 10. Fix-ups, each only on a file of its type.
+    // Fix-ups, each only on a file of its type.
     if (written == IMGTYPE_CAL) {
         PatchCalsDensity(outPath, dpi);
     } else if (written == IMGTYPE_JED) {
