@@ -5,7 +5,7 @@
 // database the reader returns.
 import { readFileSync, writeFileSync, unlinkSync } from 'node:fs';
 import { fileURLToPath } from 'node:url';
-import { LibreDwg, Dwg_File_Type, DwgCodePage } from '@mlightcad/libredwg-web';
+import { LibreDwg, DwgCodePage } from '@mlightcad/libredwg-web';
 
 const wasmDir = fileURLToPath(new URL('./node_modules/@mlightcad/libredwg-web/wasm/', import.meta.url));
 const kCritical = 128;  // LibreDWG error bits from this value on mean the data is unusable
@@ -34,6 +34,21 @@ function writeNative(lib, bytes) {
   } finally {
     try { w.FS.unlink('in.dwg'); } catch {}
     try { w.FS.unlink('out.dxf'); } catch {}
+  }
+}
+
+// LibreDWG's reader; the data pointer, or null when the file is damaged beyond use.
+function readDwg(lib, bytes) {
+  const w = lib.wasmInstance;
+  try {
+    w.FS.writeFile('in.dwg', bytes);
+    const result = w.dwg_read_file('in.dwg');
+    if (!result || !result.data || result.error >= kCritical) return null;
+    return result.data;
+  } catch {
+    return null;
+  } finally {
+    try { w.FS.unlink('in.dwg'); } catch {}
   }
 }
 
@@ -282,6 +297,8 @@ function entity(out, e) {
 
 function fallbackDxf(lib, data) {
   const db = lib.convert(data);
+  if (!(db.tables?.LAYER?.entries?.length) && !(db.entities?.length))
+    throw new Error('no drawing found in what was read');
   let codepage;
   try { codepage = codePageName(lib.dwg_get_codepage(data)); } catch {}
   const out = new Dxf();
@@ -317,13 +334,8 @@ async function main() {
   let dxf = writeNative(await freshLibrary(), bytes);
   if (!dxf) {
     const lib = await freshLibrary();
-    let data;
-    try {
-      data = lib.dwg_read_data(bytes.buffer, Dwg_File_Type.DWG);
-    } catch {
-      data = undefined;
-    }
-    if (!data) fail(`LibreDWG cannot read ${input}`);
+    const data = readDwg(lib, bytes);
+    if (!data) fail(`LibreDWG cannot read ${input} (damaged or cut short)`);
     try {
       dxf = fallbackDxf(lib, data);
     } catch (e) {
