@@ -159,6 +159,20 @@ TEST_F(DwgTest, AdoptedDrawingIsMeasuredAndOwned) {
     EXPECT_EQ(dwg.GetExtents(), std::make_pair(10000000, 5000000));
 }
 
+TEST_F(DwgTest, PreparedCopyIsReadAndDeletedWithTheDrawing) {
+    const std::string copy = *dir_ / "prepared.dxf";
+    std::filesystem::copy_file(*dir_ / "geom.dxf", copy,
+                               std::filesystem::copy_options::overwrite_existing);
+    {
+        CDwg dwg(0, *dir_ / "not-read.dxf", "", &copy, nullptr, 0, 1, 0, 0);
+        ASSERT_NE(dwg.Handle, nullptr);
+        EXPECT_EQ(dwg.LocalCopy, copy);
+        EXPECT_EQ(dwg.DrawingPath, *dir_ / "not-read.dxf");
+    }
+    EXPECT_FALSE(std::filesystem::exists(copy));
+    EXPECT_TRUE(std::filesystem::exists(*dir_ / "geom.dxf"));
+}
+
 TEST_F(DwgTest, DrawingVariables) {
     auto dwg = Open(0);
     for (int n = 0; n < 5; ++n) {
