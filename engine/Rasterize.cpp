@@ -129,7 +129,7 @@ int OutputType(int format) {
 
 }  // namespace
 
-bool ReadPenFile(const std::string& path, int (&pens)[kPenCount]) {
+bool CRasterize::ReadPenFile(const std::string& path, int (&pens)[kPenCount]) {
     FilePtr f(std::fopen(platform::NormalizeSeparators(path).c_str(), "rb"));
     if (!f) {
         return false;

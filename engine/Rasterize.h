@@ -22,11 +22,6 @@ constexpr int kRasterizeCalcomp = 2;
 // Number of pens of a pen table.
 constexpr int kPenCount = 255;
 
-// Reads a pen file: one width in 1/100 mm per line (read as atoi reads), at most 255 lines;
-// pens after the last line take its width, a file without lines gives 0 for every pen, and
-// a negative width counts as 0. False (pens unchanged) when the file cannot be opened.
-bool ReadPenFile(const std::string& path, int (&pens)[kPenCount]);
-
 // A pen width in 1/100 mm as pixels at dpi: round(dpi x width / 2540), never negative.
 int PenWidthPixels(int dpi, int width);
 
@@ -88,6 +83,10 @@ public:
     int SaveRasterResult();
     // The result file named by the marker on the first line of an HPGL file, or empty.
     static std::string ReadHpglMarker(const std::string& path);
+    // Reads a pen file: one width in 1/100 mm per line (read as atoi reads), at most 255
+    // lines; pens after the last line take its width, a file without lines gives 0 for every
+    // pen, and a negative width counts as 0. False (pens unchanged) when it cannot be opened.
+    static bool ReadPenFile(const std::string& path, int (&pens)[kPenCount]);
 
     // Pixel size and source rectangle of the next result from the loaded drawing; updates
     // Width, Height and (from USERI1) the window as Rasterize does. 0 or a GeometryError.

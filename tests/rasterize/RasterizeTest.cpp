@@ -56,7 +56,7 @@ TEST(PenFile, ReadByTable) {
         WriteFile(dir / "p.pen", c.text);
         int pens[kPenCount];
         std::fill(std::begin(pens), std::end(pens), -99);
-        ASSERT_TRUE(ReadPenFile(dir / "p.pen", pens));
+        ASSERT_TRUE(CRasterize::ReadPenFile(dir / "p.pen", pens));
         for (std::size_t i = 0; i < c.first.size(); ++i) {
             EXPECT_EQ(pens[i], c.first[i]) << "pen " << i + 1;
         }
@@ -70,7 +70,7 @@ TEST(PenFile, ReadByTable) {
     }
     WriteFile(dir / "many.pen", many);
     int pens[kPenCount];
-    ASSERT_TRUE(ReadPenFile(dir / "many.pen", pens));
+    ASSERT_TRUE(CRasterize::ReadPenFile(dir / "many.pen", pens));
     EXPECT_EQ(pens[0], 1);
     EXPECT_EQ(pens[254], 255);
 
