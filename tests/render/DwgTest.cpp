@@ -173,6 +173,23 @@ TEST_F(DwgTest, PreparedCopyIsReadAndDeletedWithTheDrawing) {
     EXPECT_TRUE(std::filesystem::exists(*dir_ / "geom.dxf"));
 }
 
+TEST_F(DwgTest, SwitchingViewModes) {
+    auto dwg = Open(1);
+    ASSERT_EQ(dwg->ViewMode, 1);
+    EXPECT_NEAR(dwg->SizeX, 400, 1e-6);
+    dwg->SetViewMode(0);
+    EXPECT_EQ(dwg->ViewMode, 0);
+    EXPECT_NEAR(dwg->SizeX, 200, 1e-6);
+    EXPECT_NEAR(dwg->SizeY, 100, 1e-6);
+    EXPECT_EQ(dwg->Header->tilemode, 1);
+    dwg->SetViewMode(7);  // refused: nothing changes
+    EXPECT_EQ(dwg->ViewMode, 0);
+    EXPECT_NEAR(dwg->SizeX, 200, 1e-6);
+    // Rendering after the switches still puts the line at y = 10 on row 180.
+    const Pixels p = Render(*dwg, IMGTYPE_TIF_G4, 0, "switched.tif");
+    EXPECT_TRUE(p.Black(200, 180) || p.Black(200, 179) || p.Black(200, 181));
+}
+
 TEST_F(DwgTest, DrawingVariables) {
     auto dwg = Open(0);
     for (int n = 0; n < 5; ++n) {
