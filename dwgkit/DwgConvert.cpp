@@ -188,6 +188,7 @@ DwgOpenResult OpenDwgFile(const std::string& path, const DwgConvertOptions& opti
     platform::ChildOptions opt;
     opt.timeout = options.timeout;
     opt.maxOutput = 64 * 1024;
+    opt.pollInterval = std::chrono::milliseconds(20);  // a conversion takes about a second
     const fs::path input = fs::absolute(path, ec);
     const platform::ChildResult run =
         platform::RunChild({node.string(), "--liftoff-only", script.string(),
