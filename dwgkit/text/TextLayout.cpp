@@ -2,10 +2,23 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 
 #include "dwgkit/text/CodePages.h"
 
 namespace dwgkit::text {
+
+struct Glyph {
+    std::vector<Polyline> strokes;   // SHX
+    std::vector<Polyline> contours;  // TrueType
+    double advance = 0;              // in text units (capital height = 1)
+    double advanceY = 0;
+};
+
+struct GlyphCache {
+    static constexpr size_t kMaxGlyphs = 1 << 14;
+    std::unordered_map<uint64_t, Glyph> glyphs;
+};
 
 namespace {
 
@@ -42,13 +55,6 @@ int Hex(char c) {
     return -1;
 }
 
-struct Glyph {
-    std::vector<Polyline> strokes;   // SHX
-    std::vector<Polyline> contours;  // TrueType
-    double advance = 0;              // in text units (capital height = 1)
-    double advanceY = 0;
-};
-
 struct Layouter {
     const TextFont& font;
     const TextParams& p;
@@ -74,13 +80,33 @@ struct Layouter {
         return -1;
     }
 
-    Glyph Make(char32_t ch) const {
+    // A glyph from the font's cache; outlines are cached per tolerance step of sqrt(2).
+    const Glyph& Get(char32_t ch, Glyph& scratch) const {
+        const bool tt = font.trueType != nullptr;
+        const int step = tt ? std::clamp(int(std::floor(std::log2(tolerance) * 2)), -100, 100) : 0;
+        const double tol = std::exp2(step / 2.0);
+        if (!font.cache) {
+            scratch = Make(ch, tol);
+            return scratch;
+        }
+        const uint64_t key =
+            (uint64_t(ch) << 9) | (uint64_t(step + 128) << 1) | (p.vertical && !tt ? 1 : 0);
+        auto& map = font.cache->glyphs;
+        auto it = map.find(key);
+        if (it != map.end())
+            return it->second;
+        if (map.size() >= GlyphCache::kMaxGlyphs)
+            map.clear();
+        return map.emplace(key, Make(ch, tol)).first->second;
+    }
+
+    Glyph Make(char32_t ch, double tol) const {
         Glyph g;
         if (font.trueType) {
             const TrueTypeFont& t = *font.trueType;
             const double s = 1 / t.CapHeight();
             double adv = 0;
-            t.Outline(ch, tolerance / s, g.contours, adv);
+            t.Outline(ch, tol / s, g.contours, adv);
             for (Polyline& c : g.contours)
                 for (Point& q : c)
                     q = {q.x * s, q.y * s};
@@ -127,6 +153,7 @@ std::optional<TextFont> TextFont::LoadShx(const std::string& path, const std::st
         return std::nullopt;
     TextFont t;
     t.shx = std::make_shared<const ShxFont>(std::move(*f));
+    t.cache = std::make_shared<GlyphCache>();
     if (!bigFontPath.empty()) {
         if (auto b = ShxFont::Load(bigFontPath))
             t.bigFont = std::make_shared<const ShxFont>(*b);
@@ -143,6 +170,7 @@ std::optional<TextFont> TextFont::LoadTrueType(const std::string& name, bool bol
         return std::nullopt;
     TextFont t;
     t.trueType = std::shared_ptr<const TrueTypeFont>(std::move(f));
+    t.cache = std::make_shared<GlyphCache>();
     return t;
 }
 
@@ -234,17 +262,20 @@ TextResult LayoutText(const TextFont& font, const std::string& utf8, const TextP
     const double below = L.Below();
     const bool vertical = p.vertical && font.shx && font.shx->Vertical() && !font.trueType;
     for (size_t k = 0; k < chars.size(); ++k) {
-        Glyph g = L.Make(chars[k].ch);
-        for (Polyline& c : g.strokes) {
-            for (Point& q : c)
+        Glyph scratch;
+        const Glyph& g = L.Get(chars[k].ch, scratch);
+        for (const Polyline& c : g.strokes) {
+            Polyline moved(c);
+            for (Point& q : moved)
                 q = {q.x + x, q.y + y};
-            strokes.push_back(std::move(c));
+            strokes.push_back(std::move(moved));
         }
         if (!g.contours.empty()) {
-            for (Polyline& c : g.contours)
+            std::vector<Polyline> moved(g.contours);
+            for (Polyline& c : moved)
                 for (Point& q : c)
                     q = {q.x + x, q.y + y};
-            polys.push_back(std::move(g.contours));
+            polys.push_back(std::move(moved));
         }
         const double x0 = x;
         if (vertical) {

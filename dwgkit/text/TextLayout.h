@@ -13,11 +13,15 @@
 
 namespace dwgkit::text {
 
+struct GlyphCache;
+
 // A text style's font: an SHX font (with an optional big font) or a TrueType face.
 struct TextFont {
     std::shared_ptr<const ShxFont> shx;
     std::shared_ptr<const ShxFont> bigFont;
     std::shared_ptr<const TrueTypeFont> trueType;
+    // Glyphs already drawn, shared by the copies of this font (the loaders create it).
+    std::shared_ptr<GlyphCache> cache;
 
     // An SHX file by path; nullopt when it cannot be read.
     static std::optional<TextFont> LoadShx(const std::string& path,

@@ -105,3 +105,26 @@ TEST(TrueType, LaidOutTextIsFilledOutlinesOfTheHeight) {
     EXPECT_GT(r.width, 15);
     EXPECT_LT(r.width, 30);
 }
+
+TEST(TrueType, GlyphCacheKeepsResultsAndFollowsTheTolerance) {
+    auto font = TextFont::LoadTrueType("Liberation Serif");
+    ASSERT_TRUE(font);
+    TextParams p;
+    p.height = 100;
+    p.tolerance = 5;
+    auto points = [](const TextResult& r) {
+        size_t n = 0;
+        for (auto& g : r.polygons)
+            for (auto& c : g)
+                n += c.size();
+        return n;
+    };
+    TextResult coarse = LayoutText(*font, "OSO", p);
+    TextResult again = LayoutText(*font, "OSO", p);
+    EXPECT_EQ(points(coarse), points(again));
+    EXPECT_EQ(coarse.box.maxX, again.box.maxX);
+    p.tolerance = 0.05;
+    TextResult fine = LayoutText(*font, "OSO", p);
+    EXPECT_GT(points(fine), 2 * points(coarse));
+    EXPECT_NEAR(fine.box.maxX, coarse.box.maxX, 5);
+}
