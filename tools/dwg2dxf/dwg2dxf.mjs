@@ -144,6 +144,9 @@ function tables(out, db) {
   out.g(0, 'ENDSEC');
 }
 
+// Block names by block record handle, for the kinds that draw through a block.
+const blockNames = new Map();
+
 const deg = (r) => (r ?? 0) * 180 / Math.PI;
 
 function common(out, e, type) {
@@ -289,6 +292,26 @@ function entity(out, e) {
       out.g(98, 0);
       break;
     }
+    case 'WIPEOUT': {
+      common(out, e, 'WIPEOUT');
+      out.pt(10, e.position); out.pt(11, e.uPixel); out.pt(12, e.vPixel);
+      out.g(13, e.imageSize?.x ?? 1); out.g(23, e.imageSize?.y ?? 1);
+      out.g(70, e.flags ?? 7); out.g(280, e.clipping ?? 1);
+      out.g(281, e.brightness ?? 50); out.g(282, e.contrast ?? 50); out.g(283, e.fade ?? 0);
+      const path = e.clippingBoundaryPath ?? [];
+      out.g(71, e.clippingBoundaryType ?? 2); out.g(91, path.length);
+      for (const v of path) { out.g(14, v.x); out.g(24, v.y); }
+      break;
+    }
+    case 'ACAD_TABLE': {
+      // A table draws as the anonymous block that holds its cells and lines.
+      const block = blockNames.get(e.blockRecordHandle);
+      if (!block) return false;
+      entity(out, { ...e, type: 'INSERT', name: block, insertionPoint: e.startPoint,
+                    rotation: Math.atan2(e.directionVector?.y ?? 0, e.directionVector?.x ?? 1),
+                    attribs: [], columnCount: 0, rowCount: 0 });
+      break;
+    }
     default:
       return false;  // kinds without a geometry the reader uses are left out
   }
@@ -301,6 +324,7 @@ function fallbackDxf(lib, data) {
     throw new Error('no drawing found in what was read');
   let codepage;
   try { codepage = codePageName(lib.dwg_get_codepage(data)); } catch {}
+  for (const b of db.tables.BLOCK_RECORD?.entries ?? []) if (b.handle && b.name) blockNames.set(b.handle, b.name);
   const out = new Dxf();
   header(out, db, codepage);
   tables(out, db);
