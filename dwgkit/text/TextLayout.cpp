@@ -20,6 +20,10 @@ struct GlyphCache {
     std::unordered_map<uint64_t, Glyph> glyphs;
 };
 
+std::shared_ptr<GlyphCache> NewGlyphCache() {
+    return std::make_shared<GlyphCache>();
+}
+
 namespace {
 
 constexpr char32_t kDegree = 0x00B0, kPlusMinus = 0x00B1, kDiameter = 0x2205;

@@ -14,6 +14,8 @@
 namespace dwgkit::text {
 
 struct GlyphCache;
+// An empty glyph cache for a font put together by hand.
+std::shared_ptr<GlyphCache> NewGlyphCache();
 
 // A text style's font: an SHX font (with an optional big font) or a TrueType face.
 struct TextFont {

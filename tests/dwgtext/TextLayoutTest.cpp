@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
+#include <iterator>
 #include <numbers>
 
+#include "dwgkit/text/TextFontCache.h"
 #include "dwgkit/text/TextLayout.h"
 
 using namespace dwgkit::text;
@@ -161,4 +164,35 @@ TEST(TextLayout, UnderlineSpecialSignsAndUnknownCharacters) {
     EXPECT_TRUE(LayoutText(font, "", p).lines.empty());
     p.height = 0;
     EXPECT_TRUE(LayoutText(font, "A", p).lines.empty());
+}
+
+TEST(TextFontCache, ReadsEachFontOnceThroughTheLoader) {
+    int reads = 0;
+    TextFontCache cache([&](const std::string& path) -> std::optional<std::vector<uint8_t>> {
+        ++reads;
+        std::ifstream in(path, std::ios::binary);
+        if (!in)
+            return std::nullopt;
+        return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+    });
+    auto a = cache.Shx(kAnsi);
+    auto b = cache.Shx(kAnsi);
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(a->shx, b->shx);
+    EXPECT_EQ(a->cache, b->cache);
+    EXPECT_FALSE(cache.Shx("/nonexistent/romans.shx"));
+    EXPECT_FALSE(cache.Shx("/nonexistent/romans.shx"));
+    EXPECT_EQ(reads, 2);
+    // A big font that cannot be read leaves the main font usable.
+    auto c = cache.Shx(kAnsi, "/nonexistent/big.shx");
+    ASSERT_TRUE(c);
+    EXPECT_FALSE(c->bigFont);
+    EXPECT_EQ(reads, 3);
+    auto t1 = cache.TrueType("Arial");
+    auto t2 = cache.TrueType("Arial");
+    ASSERT_TRUE(t1 && t2);
+    EXPECT_EQ(t1->trueType, t2->trueType);
+    cache.Reset();
+    EXPECT_TRUE(cache.Shx(kAnsi));
+    EXPECT_EQ(reads, 4);
 }
