@@ -1,5 +1,6 @@
 #include "dwgkit/text/TextLayout.h"
 
+#include <iconv.h>
 #include <algorithm>
 #include <cmath>
 #include <unordered_map>
@@ -47,6 +48,27 @@ char32_t NextUtf8(const std::string& s, size_t& i) {
     }
     i += n + 1;
     return c > 0x10FFFF ? 0xFFFD : c;
+}
+
+// The code of a character in a big font: its bytes in the font's multi-byte code page.
+uint32_t BigFontCode(char32_t ch, const std::string& encoding) {
+    if (encoding.empty())
+        return ch <= 0xFFFF ? uint32_t(ch) : 0;
+    iconv_t cd = iconv_open(encoding.c_str(), "UTF-32LE");
+    if (cd == iconv_t(-1))
+        return 0;
+    char in[4] = {char(ch & 0xFF), char((ch >> 8) & 0xFF), char((ch >> 16) & 0xFF),
+                  char((ch >> 24) & 0xFF)};
+    char out[8];
+    char* ip = in;
+    char* op = out;
+    size_t il = sizeof in, ol = sizeof out;
+    const size_t r = iconv(cd, &ip, &il, &op, &ol);
+    iconv_close(cd);
+    const size_t n = sizeof out - ol;
+    if (r == size_t(-1) || n == 0 || n > 2)
+        return 0;
+    return n == 1 ? uint8_t(out[0]) : uint32_t(uint8_t(out[0]) << 8 | uint8_t(out[1]));
 }
 
 int Hex(char c) {
@@ -119,9 +141,12 @@ struct Layouter {
         }
         const ShxFont* f = font.shx.get();
         int code = f ? ShxCode(*f, ch) : -1;
-        if (code < 0 && font.bigFont && ch <= 0xFFFF && font.bigFont->Has(ch)) {
-            f = font.bigFont.get();
-            code = int(ch);
+        if (code < 0 && font.bigFont) {
+            const uint32_t big = BigFontCode(ch, font.bigFontEncoding);
+            if (big && font.bigFont->Has(big)) {
+                f = font.bigFont.get();
+                code = int(big);
+            }
         }
         if (code < 0 && f && ch != ' ')
             code = ShxCode(*f, '?');

@@ -22,6 +22,9 @@ struct TextFont {
     std::shared_ptr<const ShxFont> shx;
     std::shared_ptr<const ShxFont> bigFont;
     std::shared_ptr<const TrueTypeFont> trueType;
+    // iconv name of the multi-byte code page a big font is indexed by ("CP932", "GBK",
+    // "BIG5", "CP949"); empty: the big font's codes are Unicode values.
+    std::string bigFontEncoding;
     // Glyphs already drawn, shared by the copies of this font (the loaders create it).
     std::shared_ptr<GlyphCache> cache;
 

@@ -196,3 +196,47 @@ TEST(TextFontCache, ReadsEachFontOnceThroughTheLoader) {
     EXPECT_TRUE(cache.Shx(kAnsi));
     EXPECT_EQ(reads, 4);
 }
+
+TEST(TextLayout, BigFontCharactersByTheirCodePage) {
+    // A big font holding one character at its Shift-JIS code 0x82A0 (HIRAGANA A).
+    std::string sig = "AutoCAD-86 bigfont 1.0\r\n\x1a";
+    std::vector<uint8_t> b(sig.begin(), sig.end());
+    auto put16 = [&](unsigned v) {
+        b.push_back(uint8_t(v));
+        b.push_back(uint8_t(v >> 8));
+    };
+    put16(2);
+    put16(1);
+    put16(0x81);
+    put16(0x9F);
+    const size_t index = b.size();
+    b.resize(b.size() + 16);
+    auto entry = [&](size_t at, unsigned code, std::vector<uint8_t> data) {
+        const size_t off = b.size();
+        b.insert(b.end(), data.begin(), data.end());
+        const uint8_t e[8] = {uint8_t(code),
+                              uint8_t(code >> 8),
+                              uint8_t(data.size()),
+                              0,
+                              uint8_t(off),
+                              uint8_t(off >> 8),
+                              0,
+                              0};
+        std::copy(e, e + 8, b.begin() + long(at));
+    };
+    entry(index, 0, {'B', 0, 10, 0, 0, 0});
+    entry(index + 8, 0x82A0, {0, 0xA4, 0});  // one stroke north, 10 units
+    auto big = ShxFont::Parse(b);
+    ASSERT_TRUE(big);
+    TextFont font = Ansi();
+    font.bigFont = std::make_shared<const ShxFont>(*big);
+    font.bigFontEncoding = "CP932";
+    font.cache = NewGlyphCache();
+    TextParams p;
+    p.height = 1;
+    TextResult r = LayoutText(font, "A\xE3\x81\x82", p);  // "A" and HIRAGANA A
+    ASSERT_FALSE(r.lines.empty());
+    const Polyline& last = r.lines.back();
+    EXPECT_EQ(last.size(), 2u);
+    EXPECT_NEAR(last.back().y - last.front().y, 1, 1e-9);  // big font units of height 10
+}
