@@ -30,6 +30,8 @@ for target in "$build"/fuzz/fuzz_*; do
   corpus="$work/$name"
   mkdir -p "$corpus"
   seeds=fuzz/seeds/${name#fuzz_}
+  # A family target (fuzz_imaging_tiff) shares the seeds of its group (imaging).
+  [ -d "$seeds" ] || seeds=fuzz/seeds/$(echo "${name#fuzz_}" | cut -d_ -f1)
   dirs=("$corpus")
   [ -d "$seeds" ] && dirs+=("$seeds")
   echo "fuzz: $name for ${seconds}s"
