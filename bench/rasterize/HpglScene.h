@@ -77,7 +77,10 @@ private:
         for (int k = 1; k < n; ++k) {
             x = std::clamp(x + Uniform(-2000, 2000), 0, kSheetW);
             y = std::clamp(y + Uniform(-2000, 2000), 0, kSheetH);
-            out_ += (k > 1 ? "," : "") + P(x, y);
+            if (k > 1) {
+                out_ += ',';
+            }
+            out_ += P(x, y);
         }
         out_ += ";PU;\n";
     }

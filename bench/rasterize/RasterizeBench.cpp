@@ -70,10 +70,18 @@ int ConvertOne(const char* plot, const char* pens, const char* out) {
     job.SetOutputFile(out);
     job.Dpi = kDpi;
     job.Format = IMGTYPE_TIF_G4;
+    const auto t0 = std::chrono::steady_clock::now();
     if (!job.LoadPenFile() || job.LoadVectorFile(kRasterizeHpgl, "") < 1) {
         return 2;
     }
-    return job.Rasterize() == 0 ? 0 : 3;
+    const auto t1 = std::chrono::steady_clock::now();
+    const int rc = job.Rasterize();
+    const auto t2 = std::chrono::steady_clock::now();
+    // The two steps apart, for a run by hand (the benchmark drops this output).
+    std::fprintf(stderr, "load %.3f s, render and save %.3f s\n",
+                 std::chrono::duration<double>(t1 - t0).count(),
+                 std::chrono::duration<double>(t2 - t1).count());
+    return rc == 0 ? 0 : 3;
 }
 
 std::string g_self;
