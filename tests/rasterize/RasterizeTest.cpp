@@ -12,6 +12,7 @@
 #include "engine/Dwg.h"
 #include "engine/Raster.h"
 #include "engine/Rasterize.h"
+#include "platform/Paths.h"
 
 using namespace rasterize_test;
 
@@ -392,6 +393,10 @@ TEST_F(RasterizeTest, HpglMarkerNamesTheResult) {
         {"no marker", "", 1, "keep"},
         {"marker naming a folder", "%PLOTMILL1%#PATH: " + (dir / "out") + " #NAME:PLAN1.TIF\n", -1,
          "keep"},
+        // Shell words in the name are only characters of a file name.
+        {"marker with shell words",
+         "%PLOTMILL1%#PATH:" + (dir / "out") + "#NAME:a;touch x $(touch y) `z`.tif!\n", 2,
+         dir / "out/a;touch x $(touch y) `z`.tif"},
         {"marker naming an existing folder",
          "%QUARNETO1%#PATH:" + dir.path().string() + "#NAME:out!\n", -1, "keep"},
     };
@@ -406,11 +411,13 @@ TEST_F(RasterizeTest, HpglMarkerNamesTheResult) {
         std::string out = job.GetOutputFile();
         if (c.result == 2) {
             // The folder is separated from the name as the marker writes it.
-            EXPECT_EQ(out, (dir / "out") + "\\PLAN1.TIF");
+            EXPECT_EQ(platform::NormalizeSeparators(out), c.outFile);
             job.Dpi = 100;
             job.Format = 10;
             ASSERT_EQ(job.Rasterize(), 0);
             EXPECT_TRUE(std::filesystem::exists(c.outFile));
+            EXPECT_FALSE(std::filesystem::exists(dir / "x"));
+            EXPECT_FALSE(std::filesystem::exists("y"));
         } else {
             EXPECT_EQ(out, c.outFile);
         }
