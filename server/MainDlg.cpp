@@ -236,10 +236,6 @@ bool CMainDlg::OnStart() {
                           ") are not converted by this version; they are left in place.");
         m_officeNoticeGiven = true;
     }
-    if (ProcessDir != 0) {
-        m_report.WriteLog(
-            "Sub-directories are not processed by this version; they are left in place.");
-    }
     m_report.SetStatusWaiting();
     m_pollTimerId = kPollTimer;
     return true;
@@ -325,10 +321,20 @@ int CMainDlg::ScanType(InputType type) {
                 continue;
             }
             const fs::file_time_type mtime = fs::last_write_time(path, fec);
-            if (fec || !IsSettled(path, size, mtime)) {
+            if (fec) {
+                continue;
+            }
+            // A sub-directory is only taken once it has settled as a whole.
+            if (SubDirMode == 0 && !IsSettled(path, size, mtime)) {
                 continue;
             }
             m_seen.erase(path);
+            if (SubDirMode != 0) {
+                // Within one sub-directory run a file is taken once, whatever its job left.
+                if (!m_taken.insert(path).second) {
+                    continue;
+                }
+            }
             if (RunJob(type, name) != 0) {
                 result = 1;
                 break;
@@ -367,7 +373,76 @@ int CMainDlg::RunJob(InputType type, const std::string& name) {
 }
 
 int CMainDlg::ScanDirectories() {
-    return 0;  // Sub-directories are not processed by this version.
+    const fs::path dir = platform::PathFromSetting(PollDir);
+    std::error_code ec;
+    // The output folder, when it lies in the polling directory, is never taken as input.
+    const fs::path outDir =
+        m_defaults.OutDir.empty()
+            ? fs::path()
+            : fs::weakly_canonical(platform::PathFromSetting(m_defaults.OutDir), ec);
+    std::vector<std::string> names;
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code fec;
+        // A link to a folder elsewhere is not ours to empty.
+        if (it->is_symlink(fec) || !it->is_directory(fec)) {
+            continue;
+        }
+        names.push_back(it->path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    for (const std::string& name : names) {
+        const fs::path sub = dir / name;
+        std::error_code cec;
+        const fs::path canonical = fs::weakly_canonical(sub, cec);
+        if (!outDir.empty() && !cec) {
+            const auto [a, b] =
+                std::mismatch(canonical.begin(), canonical.end(), outDir.begin(), outDir.end());
+            if (a == canonical.end()) {
+                continue;  // the output folder or one of its parents
+            }
+        }
+        if (!DirectorySettled(sub)) {
+            continue;
+        }
+        if (ProcessDirectory(sub.string(), name) != 0) {
+            return 1;
+        }
+    }
+    for (auto it = m_dirSeen.begin(); it != m_dirSeen.end();) {
+        std::error_code xec;
+        it = fs::exists(it->first, xec) ? std::next(it) : m_dirSeen.erase(it);
+    }
+    return 0;
+}
+
+bool CMainDlg::DirectorySettled(const fs::path& dir) {
+    DirLook look;
+    look.newest = fs::file_time_type::min();
+    std::error_code ec;
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code fec;
+        ++look.entries;
+        const fs::file_time_type mtime = it->last_write_time(fec);
+        if (!fec && mtime > look.newest) {
+            look.newest = mtime;
+        }
+        if (it->is_regular_file(fec)) {
+            look.bytes += it->file_size(fec);
+        }
+    }
+    if (ec) {
+        return false;
+    }
+    const fs::file_time_type dirTime = fs::last_write_time(dir, ec);
+    if (!ec && dirTime > look.newest) {
+        look.newest = dirTime;
+    }
+    auto it = m_dirSeen.find(dir);
+    const bool unchanged = it != m_dirSeen.end() && it->second.entries == look.entries &&
+                           it->second.bytes == look.bytes && it->second.newest == look.newest;
+    m_dirSeen[dir] = look;
+    const auto age = fs::file_time_type::clock::now() - look.newest;
+    return unchanged || age >= std::chrono::seconds(SettleSeconds);
 }
 
 int CMainDlg::ProcessOffice(const std::string&, const std::string&) {

@@ -54,6 +54,10 @@ public:
     int ScanParameter() { return ScanType(kPar); }
     int ScanRaster() { return ScanType(kRaster); }
     int ScanDirectories();
+    // Converts every file of the sub-directory path (no trailing separator) named name into
+    // an output sub-directory of that name, joins the results when asked, moves or deletes
+    // what is left and removes the folders no longer needed. Always 0.
+    int ProcessDirectory(const std::string& path, const std::string& name);
 
     // The jobs: (directory ending in a separator, file name) -> 1 converted, 0 failed.
     int ProcessHPGL(const std::string& dir, const std::string& name);
@@ -138,6 +142,13 @@ private:
                            std::vector<std::string>& pages, std::vector<std::uint32_t>& sizes,
                            bool rasterOrder);
     void JoinFailed(std::vector<std::string>& pages);
+    // Whether a sub-directory has been left alone by its writer: nothing in it changed
+    // since the last pass, or everything is older than the settle time.
+    bool DirectorySettled(const std::filesystem::path& dir);
+    // Joins the page files of pageDir into base + "." + ext, base + "01." + ext, ...
+    void JoinPages(const std::string& pageDir, const std::string& base);
+    // Moves (to outDir) or deletes the files left in dir.
+    void HandleLeftovers(const std::filesystem::path& dir, const std::string& outDir);
 
     RasterJobFactory m_factory;
     CReportModel m_report;
@@ -150,4 +161,13 @@ private:
     // Inputs left where they are for good (not deletable, or not movable to ".ERR").
     std::set<std::filesystem::path> m_leftAlone;
     bool m_officeNoticeGiven = false;
+    // While a sub-directory is processed: the files its passes have already taken.
+    std::set<std::filesystem::path> m_taken;
+    // The last look at each sub-directory: entry count, bytes and newest change.
+    struct DirLook {
+        std::uintmax_t entries = 0;
+        std::uintmax_t bytes = 0;
+        std::filesystem::file_time_type newest{};
+    };
+    std::map<std::filesystem::path, DirLook> m_dirSeen;
 };

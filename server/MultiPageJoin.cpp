@@ -1,0 +1,156 @@
+// Joining the pages made from a sub-directory into multi-page files of at most MaxPages
+// pages each; PDF files go through the PDF writer in one run per joined file.
+#include "server/MultiPageJoin.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <system_error>
+
+#include "engine/Raster.h"
+#include "platform/Paths.h"
+#include "resources/StringTable.h"
+#include "server/MainDlg.h"
+#include "server/PdfWriter.h"
+
+namespace fs = std::filesystem;
+
+std::string JoinedFileName(const std::string& base, int finished, const std::string& ext) {
+    if (finished <= 0) {
+        return base + "." + ext;
+    }
+    char number[16];
+    std::snprintf(number, sizeof number, "%02d", finished);
+    return base + number + "." + ext;
+}
+
+std::vector<fs::path> ListFilesInOrder(const fs::path& dir) {
+    std::vector<fs::path> files;
+    std::error_code ec;
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code fec;
+        if (it->is_regular_file(fec)) {
+            files.push_back(it->path());
+        }
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+namespace {
+
+// Starts a joined file afresh: a file of that name from an earlier run goes first.
+bool RemoveStale(const std::string& output, CReportModel& report) {
+    std::error_code ec;
+    const fs::path file = platform::PathFromSetting(output);
+    if (!fs::exists(file, ec)) {
+        return true;
+    }
+    if (fs::remove(file, ec) && !ec) {
+        return true;
+    }
+    report.WriteLog("* * * ERROR * * * - The earlier file " + output + " could not be deleted (" +
+                    ec.message() + "); its pages are not joined into it");
+    return false;
+}
+
+}  // namespace
+
+void CMainDlg::JoinPages(const std::string& pageDir, const std::string& base) {
+    const CJobSettings& s = m_defaults;
+    const std::vector<fs::path> files = ListFilesInOrder(platform::PathFromSetting(pageDir));
+    if (files.empty()) {
+        return;
+    }
+    const int maxPages = std::max(1, MaxPages);
+    const bool pdf = s.Format == 59;
+    int finished = 0;
+    int pages = 0;
+    std::string output = JoinedFileName(base, finished, s.Ext);
+    bool usable = RemoveStale(output, m_report);
+    std::vector<fs::path> pageList;
+    std::vector<std::uint32_t> pageSizes;
+    int kept = 0;
+
+    const auto writePdf = [&]() {
+        if (pageList.empty()) {
+            return;
+        }
+        std::unique_ptr<CPdfWriter> writer = NewPdfWriter(s.SleepPDF);
+        const bool written =
+            usable && writer->WritePdf(pageList, pageSizes, platform::PathFromSetting(output),
+                                       std::max(1, s.JoinPDF));
+        if (written) {
+            for (const fs::path& page : pageList) {
+                std::error_code ec;
+                fs::remove(page, ec);
+            }
+        } else {
+            kept += static_cast<int>(pageList.size());
+            m_report.WriteLog("* * * ERROR * * * - The pages could not be joined into " + output +
+                              "; " + std::to_string(pageList.size()) + " page files are kept in " +
+                              pageDir);
+        }
+        pageList.clear();
+        pageSizes.clear();
+    };
+    const auto nextFile = [&]() {
+        ++finished;
+        output = JoinedFileName(base, finished, s.Ext);
+        usable = RemoveStale(output, m_report);
+        pages = 0;
+    };
+
+    for (const fs::path& file : files) {
+        if (pages == 0) {
+            const std::string text = FormatResString(130, output);
+            m_report.WriteLog(text);
+            m_report.SetStatus(text);
+        }
+        CRaster page(file.string(), 0, 0, 0, 0);
+        // A page that cannot be read or added keeps its place in the count, so the
+        // numbered files hold the same pages whatever happens to one of them.
+        const auto counted = [&]() {
+            if (++pages >= maxPages) {
+                if (pdf) {
+                    writePdf();
+                }
+                nextFile();
+            }
+        };
+        if (page.Image < 0) {
+            ++kept;
+            m_report.WriteLog("* * * ERROR * * * - The page " + file.string() +
+                              " could not be read; it is not joined into " + output +
+                              " and is kept");
+            counted();
+            continue;
+        }
+        if (pdf) {
+            const auto [w, h] = page.GetSize();
+            pageList.push_back(file);
+            pageSizes.push_back(static_cast<std::uint32_t>(std::max(0, w)));
+            pageSizes.push_back(static_cast<std::uint32_t>(std::max(0, h)));
+            pageSizes.push_back(static_cast<std::uint32_t>(std::max(0, page.GetResolution())));
+            counted();
+            continue;
+        }
+        const int saved = usable ? page.Save(output, s.Format) : -1;
+        if (saved < 0) {
+            ++kept;
+            m_report.WriteLog("* * * ERROR * * * - The page " + file.string() +
+                              " could not be added to " + output + " (" + std::to_string(saved) +
+                              "); it is kept");
+            counted();
+            continue;
+        }
+        std::error_code ec;
+        fs::remove(file, ec);
+        counted();
+    }
+    writePdf();
+    if (kept > 0) {
+        m_report.WriteLog("* * * ERROR * * * - " + std::to_string(kept) +
+                          " pages were not joined; they are kept in " + pageDir);
+    }
+}

@@ -1,0 +1,13 @@
+// Names and order of the files a sub-directory's pages are joined into.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+// The name of a joined file: base + "." + ext for the first (finished 0), then
+// base + "01." + ext, base + "02." + ext, ...
+std::string JoinedFileName(const std::string& base, int finished, const std::string& ext);
+
+// The files (not folders) of dir in name order.
+std::vector<std::filesystem::path> ListFilesInOrder(const std::filesystem::path& dir);
