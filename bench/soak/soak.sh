@@ -1,0 +1,11 @@
+#!/bin/bash
+# The long soak run: builds the program and the soak driver as a Release build without
+# sanitizers and feeds the polling program 1,000 inputs (SOAK_FILES to change). Prints the
+# files per minute and the resident memory after the first 100 inputs and at the end.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/../.." && pwd)"
+build="${SOAK_BUILD:-$root/build-soak-release}"
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DPLOTMILL_SANITIZE=OFF \
+  -DPLOTMILL_TESTS=ON >/dev/null
+ninja -C "$build" plotmill soak_test >/dev/null
+SOAK_FILES="${SOAK_FILES:-1000}" "$build/tests/soak/soak_test" | grep -E "^soak:|OK|FAILED"

@@ -1,0 +1,286 @@
+// The program as it runs unattended: a polling folder (Interval 1) into which inputs are
+// dropped in batches while it runs: raster, parameter, HPGL and DXF files, a sub-directory,
+// corrupt and truncated files, empty files and files written slowly. In the end every input
+// is a result or a ".ERR" file, empty files wait where they are, nothing is lost and the
+// program still runs. SOAK_FILES sets the number of inputs; the figures (files per minute,
+// resident memory after the first 100 files and at the end) are printed, not asserted.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
+#include "tests/server/ServerTestSupport.h"
+
+extern char** environ;
+
+namespace {
+
+const std::string kProgram = PLOTMILL_BINARY_DIR "/app/plotmill";
+using Clock = std::chrono::steady_clock;
+
+// What an input must end as.
+struct Input {
+    fs::path file;    // in the polling folder (or its sub-directory)
+    fs::path result;  // the result a successful conversion leaves
+    fs::path error;   // the ".ERR" file a failed one leaves
+    bool empty = false;
+    bool mayFail = false;  // a failure is an accepted end for it
+};
+
+std::string Slurp(const fs::path& file) {
+    return ServerHome::ReadFile(file);
+}
+
+long ResidentKb(pid_t pid) {
+    const std::string status = Slurp("/proc/" + std::to_string(pid) + "/status");
+    const std::size_t at = status.find("VmRSS:");
+    return at == std::string::npos ? -1 : std::atol(status.c_str() + at + 6);
+}
+
+const char* kHpgl = "IN;SP1;PU0,0;PD1000,0,1000,1000,0,1000,0,0;PU;SP0;";
+const char* kDxf =
+    "0\nSECTION\n2\nENTITIES\n0\nLINE\n8\n0\n10\n0.0\n20\n0.0\n30\n0.0\n11\n100.0\n21\n50.0\n31\n"
+    "0.0\n0\nENDSEC\n0\nEOF\n";
+
+class Soak {
+public:
+    explicit Soak(ServerHome& home) : m_home(home) {
+        fs::create_directories(Src());
+        WriteTestTiff(Src() / "good.tif", 300, 200, 200);
+        m_tiff = Slurp(Src() / "good.tif");
+    }
+    fs::path Src() const { return m_home.Root() / "src"; }
+
+    // Drops input number i (its kind follows from i).
+    void Drop(int i) {
+        char stem[32];
+        std::snprintf(stem, sizeof stem, "F%04d", i);
+        const fs::path in = m_home.In();
+        const fs::path out = m_home.Out();
+        const auto add = [&](const std::string& name, bool mayFail) {
+            Input x;
+            x.file = in / name;
+            x.result = out / (std::string(stem) + ".TIF");
+            x.error = in / (name + ".ERR");
+            x.mayFail = mayFail;
+            m_inputs.push_back(x);
+            return x.file;
+        };
+        switch (i % 10) {
+            case 0:
+            case 6:
+                ServerHome::WriteFile(add(std::string(stem) + ".TIF", false), m_tiff);
+                break;
+            case 1:  // no vector engine in this build yet: a ".ERR" is an accepted end
+                ServerHome::WriteFile(add(std::string(stem) + ".PLT", true), kHpgl);
+                break;
+            case 2:
+                ServerHome::WriteFile(add(std::string(stem) + ".DXF", true), kDxf);
+                break;
+            case 3: {
+                const fs::path src = Src() / (std::string(stem) + ".tif");
+                ServerHome::WriteFile(src, m_tiff);
+                ServerHome::WriteFile(
+                    add(std::string(stem) + ".PAR", false),
+                    "[Work]\nRasterInput=1\nInFile=" + src.string() +
+                        "\nOutFile=" + (out / (std::string(stem) + ".TIF")).string() + "\n");
+                break;
+            }
+            case 4:
+                if (i % 20 == 4) {  // empty: passed over by the scanners
+                    ServerHome::WriteFile(add(std::string(stem) + ".TIF", false), "");
+                    m_inputs.back().empty = true;
+                } else {
+                    ServerHome::WriteFile(add(std::string(stem) + ".TIF", false), m_tiff);
+                }
+                break;
+            case 5: {  // written slowly while the program polls
+                const fs::path file = add(std::string(stem) + ".TIF", false);
+                m_writers.emplace_back([file, data = m_tiff]() {
+                    FILE* f = std::fopen(file.c_str(), "wb");
+                    if (f == nullptr) {
+                        return;
+                    }
+                    const std::size_t step = data.size() / 4 + 1;
+                    for (std::size_t at = 0; at < data.size(); at += step) {
+                        std::fwrite(data.data() + at, 1, std::min(step, data.size() - at), f);
+                        std::fflush(f);
+                        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+                    }
+                    std::fclose(f);
+                });
+                break;
+            }
+            case 7: {  // a sub-directory of a few pages every 50 inputs, else a raster file
+                if (i % 50 == 7) {
+                    const fs::path dir = in / stem;
+                    fs::create_directories(dir);
+                    for (int p = 0; p < 3; ++p) {
+                        const std::string name = "PAGE" + std::to_string(p) + ".TIF";
+                        ServerHome::WriteFile(dir / name, m_tiff);
+                        Input x;
+                        x.file = dir / name;
+                        x.result = out / stem / name;
+                        x.error = out / stem / (name + ".ERR");
+                        m_inputs.push_back(x);
+                    }
+                    ServerHome::WriteFile(dir / "BROKEN.TIF", m_tiff.substr(0, 40));
+                    Input x;  // fails, and with the copy setting its ".ERR" file is moved out
+                    x.file = dir / "BROKEN.TIF";
+                    x.error = out / stem / "BROKEN.TIF.ERR";
+                    x.result = x.error;
+                    m_inputs.push_back(x);
+                } else {
+                    ServerHome::WriteFile(add(std::string(stem) + ".TIF", false), m_tiff);
+                }
+                break;
+            }
+            case 8:
+                ServerHome::WriteFile(add(std::string(stem) + ".TIF", false), m_tiff);
+                break;
+            default: {  // one in ten is corrupt or truncated
+                const fs::path file = add(std::string(stem) + ".TIF", true);
+                ServerHome::WriteFile(file, i % 20 == 9 ? m_tiff.substr(0, m_tiff.size() / 3)
+                                                        : std::string("II*\0garbage", 11));
+                break;
+            }
+        }
+    }
+
+    void JoinWriters() {
+        for (std::thread& t : m_writers) {
+            t.join();
+        }
+        m_writers.clear();
+    }
+
+    // Inputs not yet at an end; a result that should not have failed counts as lost.
+    int Pending(std::string* report = nullptr) const {
+        int pending = 0;
+        for (const Input& x : m_inputs) {
+            std::error_code ec;
+            if (x.empty) {
+                if (!fs::exists(x.file, ec)) {
+                    ++pending;
+                    if (report)
+                        *report += "empty file gone: " + x.file.string() + "\n";
+                }
+                continue;
+            }
+            const bool done = fs::exists(x.result, ec) || fs::exists(x.error, ec);
+            if (!done || fs::exists(x.file, ec)) {
+                ++pending;
+                if (report)
+                    *report += "not finished: " + x.file.string() + "\n";
+            }
+        }
+        return pending;
+    }
+    // Inputs that failed although they should not have.
+    std::vector<std::string> UnexpectedFailures() const {
+        std::vector<std::string> v;
+        for (const Input& x : m_inputs) {
+            std::error_code ec;
+            if (!x.mayFail && !x.empty && x.error != x.result && fs::exists(x.error, ec)) {
+                v.push_back(x.file.string());
+            }
+        }
+        return v;
+    }
+    std::size_t Count() const { return m_inputs.size(); }
+
+private:
+    ServerHome& m_home;
+    std::string m_tiff;
+    std::vector<Input> m_inputs;
+    std::vector<std::thread> m_writers;
+};
+
+bool Running(pid_t pid) {
+    int status = 0;
+    return waitpid(pid, &status, WNOHANG) == 0;
+}
+
+TEST(Soak, EveryInputEndsAsAResultOrAnErrorFileAndTheProgramKeepsRunning) {
+    if (!fs::exists(kProgram)) {
+        GTEST_SKIP() << "the program is not built";
+    }
+    int files = 100;
+    if (const char* n = std::getenv("SOAK_FILES")) {
+        files = std::max(10, std::atoi(n));
+    }
+    ServerHome home;
+    home.WriteIni("Interval=1\nProcessDir=1\nProcessDirCopyFiles=1\n",
+                  "Format=10\nSleepPDF=0\nOverWrite=1\n");
+    Soak soak(home);
+
+    pid_t pid = 0;
+    const std::string out = (home.Root() / "stdout").string();
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    std::vector<std::string> args = {kProgram, "-S"};
+    std::vector<char*> argv;
+    for (auto& a : args) {
+        argv.push_back(a.data());
+    }
+    argv.push_back(nullptr);
+    ASSERT_EQ(posix_spawn(&pid, kProgram.c_str(), &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+
+    const auto start = Clock::now();
+    long rssAfter100 = -1;
+    int dropped = 0;
+    while (dropped < files) {
+        const int batch = std::min(10, files - dropped);
+        for (int k = 0; k < batch; ++k) {
+            soak.Drop(dropped++);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        if (rssAfter100 < 0 && dropped >= 100) {
+            // Wait until the first hundred have been dealt with before looking at memory.
+            for (int w = 0; w < 3000 && soak.Pending() > 0 && Running(pid); ++w) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+            rssAfter100 = ResidentKb(pid);
+        }
+        // Keep the backlog bounded so a long run measures a steady state.
+        for (int w = 0; w < 3000 && soak.Pending() > 40 && Running(pid); ++w) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    }
+    soak.JoinWriters();
+    // A generous bound: only a program that lost or stuck an input reaches it.
+    const int limit = 600 + files * 6;
+    for (int w = 0; w < limit && soak.Pending() > 0 && Running(pid); ++w) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    const double minutes = std::chrono::duration<double>(Clock::now() - start).count() / 60.0;
+    const long rssEnd = ResidentKb(pid);
+    const bool running = Running(pid);
+    std::string report;
+    const int pending = soak.Pending(&report);
+    if (running) {
+        kill(pid, SIGTERM);
+        int status = 0;
+        waitpid(pid, &status, 0);
+    }
+    std::printf(
+        "soak: %zu inputs in %.2f min, %.1f files per minute; resident memory after the "
+        "first 100: %ld kB, at the end: %ld kB\n",
+        soak.Count(), minutes, static_cast<double>(soak.Count()) / minutes, rssAfter100, rssEnd);
+    EXPECT_TRUE(running) << "the program ended\n" << ServerHome::ReadFile(out);
+    EXPECT_EQ(pending, 0) << report << ServerHome::ReadFile(home.LogFile());
+    const std::vector<std::string> failed = soak.UnexpectedFailures();
+    EXPECT_TRUE(failed.empty()) << failed.front() << "\n" << ServerHome::ReadFile(home.LogFile());
+}
+
+}  // namespace
