@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <unordered_map>
+
+#include "dwgkit/LinetypeDash.h"
 
 namespace dwgkit {
 
@@ -10,6 +13,8 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 constexpr int kMaxDepth = 32;
+// Dashes one entity may emit before the rest of it is drawn solid.
+constexpr std::size_t kMaxDashes = 200000;
 
 struct Pt {
     double x, y;
@@ -81,6 +86,15 @@ public:
             layers_[l.handle] = &l;
         const Layer* l0 = d.layers.find("0");
         layer0_ = l0 ? l0->handle : 0;
+        for (auto& lt : d.linetypes.items()) {
+            linetypes_[lt.handle] = &lt;
+            const std::string name = UpperAscii(lt.name);
+            if (name == "BYLAYER")
+                ltByLayer_ = lt.handle;
+            else if (name == "BYBLOCK")
+                ltByBlock_ = lt.handle;
+        }
+        ltScale_ = Finite(d.header.ltscale) && d.header.ltscale > 0 ? d.header.ltscale : 1;
     }
 
     void run() {
@@ -180,6 +194,16 @@ private:
         penValid_ = false;
         if (pts.size() == 1) {
             segment(pts[0], pts[0]);
+            return;
+        }
+        if (dash_ && dash_->dashed()) {
+            const auto emit = [this](double x0, double y0, double x1, double y1) {
+                segment({x0, y0}, {x1, y1});
+            };
+            for (std::size_t i = 1; i < pts.size(); ++i)
+                dash_->walk(pts[i - 1].x, pts[i - 1].y, pts[i].x, pts[i].y, emit);
+            if (closed && pts.size() > 2)
+                dash_->walk(pts.back().x, pts.back().y, pts.front().x, pts.front().y, emit);
             return;
         }
         for (std::size_t i = 1; i < pts.size(); ++i)
@@ -338,12 +362,67 @@ private:
         const int c = resolveColor(e, layer, byBlock);
         const Mat ocs = m.then(OcsMatrix(e.extrusion, 0));
         pts_.clear();
+        // Linetype of the entity as it stands here, handed down to the block of an insert.
+        const Linetype* lt = resolveLinetype(e, layer);
+        const Linetype* const outerBlockLt = blockLt_;
+        blockLt_ = lt;
+        std::optional<DashWalker> walker;
+        DashWalker* const outerDash = dash_;
+        dash_ = nullptr;
+        if (lt && Strokes(e.type)) {
+            const double s =
+                ltScale_ *
+                (Finite(e.linetypeScale) && e.linetypeScale > 0 ? e.linetypeScale : 1.0) *
+                m.scale();
+            std::vector<double> lengths = ScaledDashes(lt->dashes, s, 1.0 / scale_);
+            if (!lengths.empty()) {
+                walker.emplace(std::move(lengths), kMaxDashes);
+                dash_ = &*walker;
+            }
+        }
+        drawKind(e, m, ocs, c, layer, depth);
+        dash_ = outerDash;
+        blockLt_ = outerBlockLt;
+    }
+
+    static bool Strokes(int type) {
+        switch (type) {
+            case kEntLine:
+            case kEntCircle:
+            case kEntArc:
+            case kEntEllipse:
+            case kEntLwPolyline:
+            case kEntPolyline:
+            case kEntSpline:
+            case kEntLeader:
+                return true;
+            default:
+                return false;
+        }
+    }
+
+    // BYLAYER (or no linetype) takes the layer's, BYBLOCK the enclosing insert's; nullptr
+    // for a solid line.
+    const Linetype* resolveLinetype(const Entity& e, Handle layer) const {
+        Handle h = e.linetype;
+        if (h == 0 || h == ltByLayer_) {
+            auto it = layers_.find(layer);
+            h = it == layers_.end() ? 0 : it->second->linetype;
+            if (h == ltByBlock_ || h == ltByLayer_)
+                return nullptr;
+        } else if (h == ltByBlock_) {
+            return blockLt_;
+        }
+        auto it = linetypes_.find(h);
+        return it == linetypes_.end() ? nullptr : it->second;
+    }
+
+    void drawKind(const Entity& e, const Mat& m, const Mat& ocs, int c, Handle layer, int depth) {
         switch (e.type) {
             case kEntLine: {
                 const auto& g = e.as<LineGeom>();
                 color(c);
-                penValid_ = false;
-                segment(m.apply(g.start.x, g.start.y), m.apply(g.end.x, g.end.y));
+                polyline({m.apply(g.start.x, g.start.y), m.apply(g.end.x, g.end.y)}, false);
                 break;
             }
             case kEntPoint: {
@@ -396,7 +475,8 @@ private:
                 const auto& g = e.as<LwPolylineGeom>();
                 const Mat om = m.then(OcsMatrix(e.extrusion, g.elevation));
                 color(c);
-                drawWidePolyline(om, g.vertices, (g.flags & 1) != 0, g.constantWidth);
+                drawWidePolyline(om, g.vertices, (g.flags & 1) != 0, g.constantWidth,
+                                 (g.flags & 128) != 0);
                 break;
             }
             case kEntPolyline:
@@ -499,8 +579,10 @@ private:
     }
 
     // A 2D polyline with widths and bulges: wide segments become filled bands.
+    // plinegen: the linetype pattern runs on through the vertices instead of starting
+    // afresh at each.
     void drawWidePolyline(const Mat& m, const std::vector<LwVertex>& v, bool closed,
-                          double constant) {
+                          double constant, bool plinegen) {
         const std::size_t n = v.size();
         if (n == 0)
             return;
@@ -511,14 +593,29 @@ private:
             std::vector<Pt> pts;
             pts.push_back(m.apply(v[0].x, v[0].y));
             const std::size_t segs = closed ? n : n - 1;
+            const bool restart = dash_ && dash_->dashed() && !plinegen;
             for (std::size_t i = 0; i < segs; ++i) {
                 const auto& a = v[i];
                 const auto& b = v[(i + 1) % n];
                 bulgePoints(m, a.x, a.y, b.x, b.y, a.bulge, pts);
+                if (restart) {
+                    dash_->restart();
+                    polyline(pts, false);
+                    pts.erase(pts.begin(), pts.end() - 1);
+                }
             }
-            polyline(pts, false);
+            if (!restart)
+                polyline(pts, false);
             return;
         }
+        // Wide segments are filled bands; their outlines take no pattern.
+        DashWalker* const dash = dash_;
+        dash_ = nullptr;
+        struct Restore {
+            DashWalker*& slot;
+            DashWalker* value;
+            ~Restore() { slot = value; }
+        } restore{dash_, dash};
         const std::size_t segs = closed ? n : n - 1;
         for (std::size_t i = 0; i < segs; ++i) {
             const auto& a = v[i];
@@ -610,17 +707,20 @@ private:
             return;
         }
         if (g.flags & 8) {  // 3D polyline: straight segments in world coordinates
-            std::vector<Pt> pts;
-            for (const auto& x : v)
-                pts.push_back(m.apply(x.position.x, x.position.y));
-            polyline(pts, (g.flags & 1) != 0);
+            std::vector<LwVertex> flat;
+            for (const auto& x : v) {
+                const Pt p = m.apply(x.position.x, x.position.y);
+                flat.push_back({p.x, p.y, 0, 0, 0});
+            }
+            drawWidePolyline(Mat{}, flat, (g.flags & 1) != 0, 0, (g.flags & 128) != 0);
             return;
         }
         std::vector<LwVertex> lw;
         lw.reserve(v.size());
         for (const auto& x : v)
             lw.push_back({x.position.x, x.position.y, x.startWidth, x.endWidth, x.bulge});
-        drawWidePolyline(m.then(OcsMatrix(e.extrusion, g.elevation.z)), lw, (g.flags & 1) != 0, 0);
+        drawWidePolyline(m.then(OcsMatrix(e.extrusion, g.elevation.z)), lw, (g.flags & 1) != 0, 0,
+                         (g.flags & 128) != 0);
     }
 
     void drawSpline(const Mat& m, const SplineGeom& g) {
@@ -816,6 +916,11 @@ private:
     std::vector<Pt> pts_, poly_, clipped_;
     std::vector<int> ints_;
     std::vector<Entity> copies_;
+    std::unordered_map<Handle, const Linetype*> linetypes_;
+    Handle ltByLayer_ = 0, ltByBlock_ = 0;
+    double ltScale_ = 1;
+    const Linetype* blockLt_ = nullptr;
+    DashWalker* dash_ = nullptr;
 };
 
 }  // namespace
