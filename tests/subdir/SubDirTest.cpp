@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "platform/ChildProcess.h"
 #include "server/MainDlg.h"
 #include "server/MultiPageJoin.h"
 #include "server/PdfWriter.h"
@@ -239,6 +240,34 @@ TEST_F(SubDirFixture, AFailedJoinKeepsItsPagesAndSaysSo) {
     EXPECT_EQ(TiffinfoPages(home.Out() / "N01.TIF"), 1);
     EXPECT_NE(Log().find("2 pages were not joined; they are kept in " +
                          (home.Out() / "N").string() + "/"),
+              std::string::npos)
+        << Log();
+    EXPECT_FALSE(fs::exists(sub));
+}
+
+TEST_F(SubDirFixture, AFailedPdfJoinKeepsItsPages) {
+    Ini("ProcessDirCreateMultiPage=1\nMaxPages=10\n", "Format=59\nExt=PDF\n");
+    const fs::path sub = MakeSubDir(home.In(), "SET", 3);
+    CMainDlg dlg;
+    dlg.StepPauseMs = 0;
+    dlg.PdfWriterFactory = []() {
+        // convert fails on every run
+        return std::make_unique<CPdfWriter>(
+            [](const std::vector<std::string>&, const platform::ChildOptions&) {
+                platform::ChildResult r;
+                r.started = true;
+                r.exitCode = 1;
+                return r;
+            },
+            nullptr);
+    };
+    dlg.ScanAll(true);
+    ExpectRestored(dlg, home);
+    EXPECT_FALSE(fs::exists(home.Out() / "SET.PDF"));
+    for (const char* page : {"P01.PDF", "P02.PDF", "P03.PDF"}) {
+        EXPECT_TRUE(fs::exists(home.Out() / "SET" / page)) << page;
+    }
+    EXPECT_NE(Log().find("The pages could not be joined into " + (home.Out() / "SET.PDF").string()),
               std::string::npos)
         << Log();
     EXPECT_FALSE(fs::exists(sub));
