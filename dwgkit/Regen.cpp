@@ -5,6 +5,7 @@
 #include <optional>
 #include <unordered_map>
 
+#include "dwgkit/HatchPattern.h"
 #include "dwgkit/LinetypeDash.h"
 
 namespace dwgkit {
@@ -15,6 +16,8 @@ constexpr double kPi = 3.14159265358979323846;
 constexpr int kMaxDepth = 32;
 // Dashes one entity may emit before the rest of it is drawn solid.
 constexpr std::size_t kMaxDashes = 200000;
+// Lines and dashes one pattern hatch may draw before it is filled instead.
+constexpr std::size_t kMaxPatternPieces = 400000;
 
 struct Pt {
     double x, y;
@@ -842,11 +845,9 @@ private:
         return a / 2;
     }
 
-    // Solid fill: the rings joined into one polygon, holes turned against the outer ring
-    // so that the winding rule leaves them empty. Patterns come with the hatch stage.
+    // Solid hatches are filled; pattern hatches draw their pattern lines (even-odd over
+    // the boundary paths).
     void drawHatch(const Mat& m, const HatchGeom& h) {
-        if (!h.solid)
-            return;
         std::vector<std::vector<Pt>> rings;
         for (const auto& p : h.paths) {
             std::vector<Pt> r;
@@ -856,6 +857,55 @@ private:
         }
         if (rings.empty())
             return;
+        if (!h.solid && drawPattern(m, h, rings))
+            return;
+        fillRings(rings);
+    }
+
+    // Pattern lines cut to the rings; false when the pattern is too dense to draw as lines
+    // (finer than a device unit, or beyond the line budget): it is then filled instead.
+    bool drawPattern(const Mat& m, const HatchGeom& h, const std::vector<std::vector<Pt>>& rings) {
+        std::vector<std::vector<HatchPoint>> hr;
+        for (const auto& r : rings) {
+            hr.emplace_back();
+            for (const Pt& p : r)
+                hr.back().push_back({p.x, p.y});
+        }
+        std::vector<PatternFamily> families;
+        for (const auto& pl : h.patternLines) {
+            PatternFamily f;
+            const Pt base = m.apply(pl.baseX, pl.baseY);
+            const double cx = std::cos(pl.angle), cy = std::sin(pl.angle);
+            f.baseX = base.x, f.baseY = base.y;
+            f.dirX = m.a * cx + m.c * cy, f.dirY = m.b * cx + m.d * cy;
+            f.offX = m.a * pl.offsetX + m.c * pl.offsetY;
+            f.offY = m.b * pl.offsetX + m.d * pl.offsetY;
+            const double dl = std::hypot(f.dirX, f.dirY);
+            const double spacing = dl > 0 ? std::fabs(f.offY * f.dirX - f.offX * f.dirY) / dl : 0;
+            if (!Finite(spacing) || spacing * scale_ < 1)
+                return false;
+            f.dashes = pl.dashes;
+            families.push_back(std::move(f));
+        }
+        std::size_t budget = kMaxPatternPieces;
+        std::vector<std::pair<Pt, Pt>> pieces;
+        for (const auto& f : families) {
+            if (!PatternSegments(hr, f, budget, [&](HatchPoint a, HatchPoint b) {
+                    pieces.push_back({{a.x, a.y}, {b.x, b.y}});
+                })) {
+                return false;
+            }
+        }
+        for (const auto& [a, b] : pieces) {
+            penValid_ = false;
+            segment(a, b);
+        }
+        return true;
+    }
+
+    // Solid fill: the rings joined into one polygon, holes turned against the outer ring
+    // so that the winding rule leaves them empty.
+    void fillRings(std::vector<std::vector<Pt>> rings) {
         std::size_t outer = 0;
         for (std::size_t i = 1; i < rings.size(); ++i) {
             if (std::fabs(Area(rings[i])) > std::fabs(Area(rings[outer])))
