@@ -39,8 +39,6 @@ TEST_F(ImageOps, QuarterTurnsAreExactAtEveryBitCount) {
         const int h = size.h;
         SCOPED_TRACE(std::to_string(bits) + " bits " + std::to_string(w) + "x" + std::to_string(h));
         const int src = imgtest::MakePattern(w, h, bits);
-        ImgKitHeader hs = HeaderOf(src);
-        hs.biYPelsPerMeter = 150;
         for (int quarter : {1, 2, 3, -1, 4}) {
             SCOPED_TRACE(quarter);
             const int img = imgtest::MakePattern(w, h, bits);

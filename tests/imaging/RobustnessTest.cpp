@@ -123,10 +123,6 @@ TEST_F(Robustness, OversizedImagesAreRefusedBeforeAllocation) {
     EXPECT_LT(DecodeMemory(TinyTiff(100, 100, 1, 1)), 0);
     IMGLOW_set_max_bitmap_bytes(0);
     // A sheet of 60 x 40 inches at 600 dpi is well inside the default limit.
-    ImgKitHeader h{};
-    h.biWidth = 36000;
-    h.biHeight = 24000;
-    h.biBitCount = 1;
     EXPECT_EQ(DecodeMemory(TinyTiff(36000, 24000, 1, 1)), IMGERR_READ);
 }
 
