@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "server/RasterizeAdapter.h"
 #include "server/ServerApp.h"
 
 namespace {
@@ -32,7 +33,8 @@ int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     int code = 0;
     {
-        CServerApp app;
+        // Every conversion goes through the engine's CRasterize.
+        CServerApp app(MakeRasterizeJob);
         code = app.Run(args, HasDisplay());
     }
     return code;
