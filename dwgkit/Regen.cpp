@@ -18,6 +18,8 @@ constexpr int kMaxDepth = 32;
 constexpr std::size_t kMaxDashes = 200000;
 // Lines and dashes one pattern hatch may draw before it is filled instead.
 constexpr std::size_t kMaxPatternPieces = 400000;
+// Colour index of pure white (255, 255, 255).
+constexpr int kWhite = 255;
 
 struct Pt {
     double x, y;
@@ -535,10 +537,47 @@ private:
                 color(c);
                 drawHatch(ocs, e.as<HatchGeom>());
                 break;
+            case kEntWipeout:
+                drawWipeout(m, e.as<ImageGeom>());
+                break;
             default:
                 // Text, attributes, images and viewports are drawn by later stages.
                 break;
         }
+    }
+
+    // The clip boundary of an image or wipeout in drawing coordinates. Boundary points are
+    // pixel coordinates with (0, 0) the centre of the top-left pixel; a rectangle is given
+    // by two corners; no boundary (or clipping off) is the whole image.
+    std::vector<Pt> imageOutline(const Mat& m, const ImageGeom& g, bool wipeout) const {
+        std::vector<Pt> px;
+        if (g.clip.size() >= 3 && (g.clipping || wipeout)) {
+            for (const auto& c : g.clip)
+                px.push_back({c.x, c.y});
+        } else {
+            double x0 = -0.5, y0 = -0.5, x1 = g.width - 0.5, y1 = g.height - 0.5;
+            if (g.clip.size() == 2 && (g.clipping || wipeout)) {
+                x0 = g.clip[0].x, y0 = g.clip[0].y, x1 = g.clip[1].x, y1 = g.clip[1].y;
+            }
+            px = {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
+        }
+        std::vector<Pt> out;
+        for (const Pt& p : px) {
+            const double fu = p.x + 0.5, fv = g.height - p.y - 0.5;
+            out.push_back(m.apply(g.insert.x + g.u.x * fu + g.v.x * fv,
+                                  g.insert.y + g.u.y * fu + g.v.y * fv));
+        }
+        return out;
+    }
+
+    // A wipeout hides what lies under it: a white filled polygon, whatever FILLMODE says.
+    void drawWipeout(const Mat& m, const ImageGeom& g) {
+        const std::vector<Pt> outline = imageOutline(m, g, true);
+        const bool fill = opt_.fill;
+        opt_.fill = true;
+        color(kWhite);
+        polygon(outline);
+        opt_.fill = fill;
     }
 
     void drawPoint(Pt p) {
