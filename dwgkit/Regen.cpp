@@ -7,6 +7,7 @@
 
 #include "dwgkit/HatchPattern.h"
 #include "dwgkit/LinetypeDash.h"
+#include "dwgkit/RegenImage.h"
 
 namespace dwgkit {
 
@@ -537,6 +538,9 @@ private:
                 color(c);
                 drawHatch(ocs, e.as<HatchGeom>());
                 break;
+            case kEntImage:
+                drawImage(m, e.as<ImageGeom>());
+                break;
             case kEntWipeout:
                 drawWipeout(m, e.as<ImageGeom>());
                 break;
@@ -568,6 +572,44 @@ private:
                                   g.insert.y + g.u.y * fu + g.v.y * fv));
         }
         return out;
+    }
+
+    // An image: its file is asked of the host, decoded, and handed back row by row with
+    // each row's place on the device.
+    void drawImage(const Mat& m, const ImageGeom& g) {
+        if (!cb_.imageFile || !cb_.imageRow || !(g.flags & 1))
+            return;
+        const ImageDef* def = d_.imageDef(g.imageDef);
+        if (!def || def->fileName.empty())
+            return;
+        BlockChainRef chain;
+        cb_.imageFile(def->fileName.c_str(), &chain);
+        if (!chain)
+            return;
+        DecodedImage img;
+        const auto& bytes = chain->bytes();
+        if (!DecodeBmp(bytes.data(), bytes.size(), img))
+            return;
+        // The file may hold another pixel count than the definition: the image keeps the
+        // size the entity gives it.
+        const double w = g.width > 0 ? g.width : img.width;
+        const double h = g.height > 0 ? g.height : img.height;
+        const double fu = w / img.width, fv = h / img.height;
+        auto at = [&](double i, double j) {  // pixel corner (i right, j down) on the device
+            const double a = i * fu, b = h - j * fv;
+            return dev(
+                m.apply(g.insert.x + g.u.x * a + g.v.x * b, g.insert.y + g.u.y * a + g.v.y * b));
+        };
+        const Pt o = at(0, 0), r = at(1, 0), dn = at(0, 1);
+        if (!Finite(o.x) || !Finite(o.y) || !Finite(r.x) || !Finite(r.y) || !Finite(dn.x) ||
+            !Finite(dn.y)) {
+            return;
+        }
+        note(m.apply(g.insert.x, g.insert.y));
+        ImagePlacement p{o.x, o.y, r.x - o.x, r.y - o.y, dn.x - o.x, dn.y - o.y};
+        EmitImageRecords(img, p,
+                         [this](const std::uint8_t* data, int n) { cb_.imageRow(data, n); });
+        penValid_ = false;
     }
 
     // A wipeout hides what lies under it: a white filled polygon, whatever FILLMODE says.

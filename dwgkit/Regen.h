@@ -19,6 +19,11 @@ struct RegenCallbacks {
     void (*progress)(int percent) = nullptr;
     // Called with a copy of every entity before it is drawn; the copy may be changed.
     void (*entity)(int type, Entity* e) = nullptr;
+    // Asked for the bytes of an image file (a BMP) by the path of its definition; leaves
+    // result empty when there is no image.
+    void (*imageFile)(const char* path, BlockChainRef* result) = nullptr;
+    // Receives the image records (header, rows) of each image drawn.
+    void (*imageRow)(const unsigned char* data, int count) = nullptr;
 };
 
 struct RegenView {

@@ -1,0 +1,129 @@
+#include "dwgkit/RegenImage.h"
+
+#include <cstring>
+
+namespace dwgkit {
+
+namespace {
+
+std::uint32_t U32(const std::uint8_t* p) {
+    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
+           static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+}
+std::uint16_t U16(const std::uint8_t* p) {
+    return static_cast<std::uint16_t>(p[0] | p[1] << 8);
+}
+
+template <class T>
+void Put(std::vector<std::uint8_t>& out, T v) {
+    std::uint8_t b[sizeof(T)];
+    std::memcpy(b, &v, sizeof(T));
+    out.insert(out.end(), b, b + sizeof(T));
+}
+
+// Largest image side and pixel count we decode.
+constexpr std::int64_t kMaxSide = 1 << 16;
+constexpr std::int64_t kMaxPixels = std::int64_t{1} << 28;
+
+}  // namespace
+
+bool DecodeBmp(const std::uint8_t* data, std::size_t size, DecodedImage& out) {
+    if (size < 54 || data[0] != 'B' || data[1] != 'M')
+        return false;
+    const std::uint32_t offset = U32(data + 10), infoSize = U32(data + 14);
+    if (infoSize < 40 || infoSize > size - 14)
+        return false;
+    const std::int64_t w = static_cast<std::int32_t>(U32(data + 18));
+    const std::int64_t hRaw = static_cast<std::int32_t>(U32(data + 22));
+    const int bits = U16(data + 28);
+    const std::uint32_t compression = U32(data + 30);
+    std::uint32_t colors = U32(data + 46);
+    const bool topDown = hRaw < 0;
+    const std::int64_t h = topDown ? -hRaw : hRaw;
+    if (w <= 0 || h <= 0 || w > kMaxSide || h > kMaxSide || w * h > kMaxPixels)
+        return false;
+    if (compression != 0 && !(compression == 3 && bits == 32))
+        return false;
+    if (bits != 1 && bits != 4 && bits != 8 && bits != 24 && bits != 32)
+        return false;
+    std::vector<std::uint8_t> palette;  // r, g, b
+    if (bits <= 8) {
+        const std::uint32_t max = 1u << bits;
+        if (colors == 0 || colors > max)
+            colors = max;
+        const std::size_t at = 14 + infoSize;
+        if (at + std::size_t{colors} * 4 > size)
+            return false;
+        for (std::uint32_t i = 0; i < colors; ++i) {
+            const std::uint8_t* c = data + at + i * 4;
+            palette.insert(palette.end(), {c[2], c[1], c[0]});
+        }
+    }
+    const std::size_t stride = ((static_cast<std::size_t>(w) * bits + 31) / 32) * 4;
+    if (offset > size || stride * static_cast<std::size_t>(h) > size - offset)
+        return false;
+    out.width = static_cast<int>(w);
+    out.height = static_cast<int>(h);
+    out.bilevel = bits == 1;
+    out.rgb.assign(static_cast<std::size_t>(w * h) * 3, 0);
+    for (std::int64_t r = 0; r < h; ++r) {
+        const std::uint8_t* row =
+            data + offset + stride * static_cast<std::size_t>(topDown ? r : h - 1 - r);
+        std::uint8_t* o = out.rgb.data() + static_cast<std::size_t>(r * w) * 3;
+        for (std::int64_t x = 0; x < w; ++x, o += 3) {
+            if (bits <= 8) {
+                const std::size_t bit = static_cast<std::size_t>(x) * bits;
+                const unsigned v = (row[bit / 8] >> (8 - bits - bit % 8)) & ((1u << bits) - 1);
+                const std::size_t k = v < palette.size() / 3 ? v * 3 : 0;
+                o[0] = palette[k], o[1] = palette[k + 1], o[2] = palette[k + 2];
+            } else {
+                const std::uint8_t* c = row + static_cast<std::size_t>(x) * (bits / 8);
+                o[0] = c[2], o[1] = c[1], o[2] = c[0];
+            }
+        }
+    }
+    return true;
+}
+
+std::vector<std::uint8_t> ImageHeaderRecord(const DecodedImage& img) {
+    std::vector<std::uint8_t> out;
+    Put<std::int32_t>(out, kImageTagHeader);
+    Put<std::int32_t>(out, img.width);
+    Put<std::int32_t>(out, img.height);
+    Put<std::int32_t>(out, img.bilevel ? kImageKindBits : kImageKindRgb);
+    return out;
+}
+
+std::vector<std::uint8_t> ImageRowRecord(const DecodedImage& img, const ImagePlacement& p,
+                                         int row) {
+    std::vector<std::uint8_t> out;
+    const double sx = p.x0 + p.downX * row, sy = p.y0 + p.downY * row;
+    Put<std::int32_t>(out, kImageTagRow);
+    // Start: x, y, two spare values, the phase (1: the first pixel at the start), spare.
+    for (double v : {sx, sy, 0.0, 0.0, 1.0, 0.0})
+        Put<double>(out, v);
+    for (double v : {sx + p.ux * img.width, sy + p.uy * img.width, 0.0, 0.0, 0.0, 0.0})
+        Put<double>(out, v);
+    Put<std::int32_t>(out, img.width);
+    Put<double>(out, p.ux);
+    Put<double>(out, p.uy);
+    const std::uint8_t* px = img.rgb.data() + static_cast<std::size_t>(row) * img.width * 3;
+    if (img.bilevel) {
+        std::uint8_t byte = 0, mask = 128;
+        for (int x = 0; x < img.width; ++x) {
+            const std::uint8_t* c = px + static_cast<std::size_t>(x) * 3;
+            if (c[0] + c[1] + c[2] >= 3 * 128)
+                byte |= mask;
+            mask >>= 1;
+            if (mask == 0 || x + 1 == img.width) {
+                out.push_back(byte);
+                byte = 0, mask = 128;
+            }
+        }
+    } else {
+        out.insert(out.end(), px, px + static_cast<std::size_t>(img.width) * 3);
+    }
+    return out;
+}
+
+}  // namespace dwgkit
