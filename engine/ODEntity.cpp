@@ -201,11 +201,24 @@ bool CODEntity::Begin(COpenDWG* owner, int type, DwgKitHandle layer, std::int32_
 
 void CODEntity::Finish(bool grow, double x1, double y1, double z1, double x2, double y2,
                        double z2) {
-    DwgKitEntityAdd(m_owner->m_drawing, m_owner->m_modelSpace, &m_entity, &m_extra);
+    DwgKitEntityList* list = m_owner->m_modelSpace;
+    const bool added = DwgKitEntityAdd(m_owner->m_drawing, list, &m_entity, &m_extra) != 0;
     if (grow) {
         m_owner->GrowExtents(x1, y1, z1, x2, y2, z2);
     }
     const DwgKitHandle h = m_entity.handle;
+    // The list stores the record as given, with its handle, owner and extended data; only a
+    // hatch is rewritten (its boundary read from the chains). The others need not be copied
+    // back whole: the stored parts are taken over and the list left after the new entity.
+    if (added && list && !m_entity.get<dwgkit::HatchGeom>() && !list->items().empty() &&
+        list->items().back().handle == h) {
+        const DwgKitEntity& stored = list->items().back();
+        m_entity.owner = stored.owner;
+        m_entity.xdata = stored.xdata;
+        m_extra.xdata = stored.xdata;
+        list->cursor = list->items().size();
+        return;
+    }
     if (!DwgKitEntityGet(m_owner->m_drawing, m_owner->m_modelSpace, h, &m_entity, &m_extra)) {
         m_entity.handle = 0;
     }
