@@ -11,6 +11,7 @@
 #include "platform/ChildProcess.h"
 #include "platform/Paths.h"
 #include "platform/TempFile.h"
+#include "resources/SourceTree.h"
 
 namespace fs = std::filesystem;
 
@@ -119,9 +120,8 @@ fs::path FindDwgConverter() {
         return ScriptIn(platform::PathFromSetting(env));
     if (fs::path s = ScriptIn(platform::ProgramFolder() / "tools" / "dwg2dxf"); !s.empty())
         return s;
-    // The source tree this library was built from: dwgkit/ beside tools/.
-    const fs::path source = fs::path(__FILE__).parent_path().parent_path();
-    return ScriptIn(source / "tools" / "dwg2dxf");
+    // The source tree this library was built from.
+    return ScriptIn(fs::path(PLOTMILL_SOURCE_TREE) / "tools" / "dwg2dxf");
 }
 
 const std::string& LastDwgMessage() {

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "platform/ReportSink.h"
+#include "resources/SourceTree.h"
 #include "resources/StringTable.h"
 #include "server/PdfTempFiles.h"
 
@@ -179,7 +180,7 @@ fs::path ImageMagickPolicyFolder() {
         return folder / "imagemagick";
     }
     // The source tree this program was built from (tests and runs from the build folder).
-    fs::path source = fs::path(__FILE__).parent_path().parent_path() / "resources" / "imagemagick";
+    fs::path source = fs::path(PLOTMILL_SOURCE_TREE) / "resources" / "imagemagick";
     if (source.is_absolute() && HasPolicy(source)) {
         return source;
     }
