@@ -541,6 +541,10 @@ private:
             case kEntImage:
                 drawImage(m, e.as<ImageGeom>());
                 break;
+            case kEntViewport:
+                if (depth == 0 && opt_.paperSpace)
+                    drawViewport(e.as<ViewportGeom>());
+                break;
             case kEntWipeout:
                 drawWipeout(m, e.as<ImageGeom>());
                 break;
@@ -572,6 +576,38 @@ private:
                                   g.insert.y + g.u.y * fu + g.v.y * fv));
         }
         return out;
+    }
+
+    // A paper space viewport: model space seen through the viewport's view, scaled so that
+    // the view height fills the viewport, turned by the twist, clipped to the viewport.
+    // Viewports that are off (status 0 or less) and the sheet's own (id 1) draw nothing.
+    void drawViewport(const ViewportGeom& g) {
+        if (g.status <= 0 || g.id == 1 || inViewport_ || !(g.viewHeight > 0) || !(g.width > 0) ||
+            !(g.height > 0) || !Finite(g.viewHeight)) {
+            return;
+        }
+        Block* model = d_.modelSpace();
+        if (!model)
+            return;
+        const double k = g.height / g.viewHeight;
+        const Mat m = Mat::translate(g.center.x, g.center.y)
+                          .then(Mat::scaling(k, k))
+                          .then(Mat::rotate(g.twist))
+                          .then(Mat::translate(-g.viewCenter.x, -g.viewCenter.y));
+        const Pt a = dev({g.center.x - g.width / 2, g.center.y - g.height / 2});
+        const Pt b = dev({g.center.x + g.width / 2, g.center.y + g.height / 2});
+        const double saved[4] = {wx0_, wy0_, wx1_, wy1_};
+        wx0_ = std::max(wx0_, std::min(a.x, b.x)), wx1_ = std::min(wx1_, std::max(a.x, b.x));
+        wy0_ = std::max(wy0_, std::min(a.y, b.y)), wy1_ = std::min(wy1_, std::max(a.y, b.y));
+        if (wx0_ < wx1_ && wy0_ < wy1_) {
+            inViewport_ = true;
+            penValid_ = false;
+            for (const auto& sub : model->entities.items())
+                draw(sub, m, 7, 0, 1);  // below the viewport: its copy stays put
+            inViewport_ = false;
+        }
+        wx0_ = saved[0], wy0_ = saved[1], wx1_ = saved[2], wy1_ = saved[3];
+        penValid_ = false;
     }
 
     // An image: its file is asked of the host, decoded, and handed back row by row with
@@ -1052,6 +1088,7 @@ private:
     double ltScale_ = 1;
     const Linetype* blockLt_ = nullptr;
     DashWalker* dash_ = nullptr;
+    bool inViewport_ = false;
 };
 
 }  // namespace
