@@ -180,11 +180,12 @@ std::int32_t CODEntity::GetColorRGB() const {
 
 bool CODEntity::Begin(COpenDWG* owner, int type, DwgKitHandle layer, std::int32_t colour) {
     m_owner = owner;
-    m_entity = DwgKitEntity{};
     if (!owner || !owner->m_drawing) {
+        m_entity = DwgKitEntity{};
         m_owner = nullptr;
         return false;
     }
+    // The toolkit starts the record afresh (all but its type).
     m_entity.type = static_cast<std::int16_t>(type);
     DwgKitEntityInit(owner->m_drawing, &m_entity, &m_extra);
     if (layer != 0) {
