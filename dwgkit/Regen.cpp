@@ -541,6 +541,24 @@ private:
             case kEntImage:
                 drawImage(m, e.as<ImageGeom>());
                 break;
+            case kEntText:
+            case kEntMText:
+                color(c);
+                drawText(m, e);
+                break;
+            case kEntAttdef:
+                // Definitions show only outside blocks; inserts draw their attributes.
+                if (depth == 0) {
+                    color(c);
+                    drawText(m, e);
+                }
+                break;
+            case kEntAttrib:
+                if (attributeShown(e)) {
+                    color(c);
+                    drawText(m, e);
+                }
+                break;
             case kEntViewport:
                 if (depth == 0 && opt_.paperSpace)
                     drawViewport(e.as<ViewportGeom>());
@@ -576,6 +594,45 @@ private:
                                   g.insert.y + g.u.y * fu + g.v.y * fv));
         }
         return out;
+    }
+
+    // ATTMODE: 0 hides attributes, 1 shows the visible ones, 2 shows all.
+    bool attributeShown(const Entity& e) const {
+        if (!opt_.attributes || d_.header.attmode == 0)
+            return false;
+        const auto* g = e.get<TextGeom>();
+        return d_.header.attmode == 2 || !g || !(g->attFlags & 1);
+    }
+
+    void drawText(const Mat& m, const Entity& e) {
+        if (!opt_.text)
+            return;
+        RegenText out;
+        if (!opt_.text(d_, e, out))
+            return;
+        std::vector<Pt> pts;
+        for (const auto& s : out.strokes) {
+            pts.clear();
+            for (const auto& p : s)
+                pts.push_back(m.apply(p.x, p.y));
+            polyline(pts, false);
+        }
+        for (const auto& glyph : out.glyphs) {
+            // Contours joined through the first point of the first, for the winding fill.
+            std::vector<Pt> all;
+            for (const auto& contour : glyph) {
+                if (contour.size() < 3)
+                    continue;
+                const std::size_t start = all.size();
+                for (const auto& p : contour)
+                    all.push_back(m.apply(p.x, p.y));
+                all.push_back(all[start]);
+                if (start > 0)
+                    all.push_back(all[0]);
+            }
+            if (all.size() >= 3)
+                polygon(all);
+        }
     }
 
     // A paper space viewport: model space seen through the viewport's view, scaled so that
@@ -1066,7 +1123,11 @@ private:
                 }
             }
         }
-        // Attributes are text: drawn with the text stage.
+        // The insert's attributes stand in drawing coordinates of their own.
+        for (const auto& a : g.attribs) {
+            if (a.type == kEntAttrib)
+                draw(a, m, c, layer, depth + 1);
+        }
     }
 
     Drawing& d_;

@@ -31,11 +31,25 @@ struct RegenView {
     int window[4] = {0, 0, 1000, 1000};  // x0, y0, x1, y1 (y up)
 };
 
+// Text of a TEXT, MTEXT, ATTRIB or ATTDEF entity laid out in drawing units (the entity's
+// own coordinates, before any block transform): strokes, and filled glyph outlines (each
+// glyph's contours, non-zero winding). Provided by the text library's owner.
+struct RegenText {
+    struct P {
+        double x, y;
+    };
+    std::vector<std::vector<P>> strokes;
+    std::vector<std::vector<std::vector<P>>> glyphs;
+};
+using RegenTextFn = bool (*)(Drawing& d, const Entity& e, RegenText& out);
+
 struct RegenOptions {
     double sizeFactor = 20;  // flattening: larger is finer
     bool attributes = true;  // ATTMODE off hides attributes
     bool fill = true;        // FILLMODE
     bool paperSpace = false;
+    // Lays out text entities; without it text is not drawn.
+    RegenTextFn text = nullptr;
 };
 
 // Regenerates the drawing; records the box of what it drew in d.regen.
