@@ -833,6 +833,8 @@ int DwgKitRegenAll(DwgKitDrawing* d) {
     cb.selectColor = s.selectColor;
     cb.progress = s.progress;
     cb.entity = s.entity;
+    cb.imageFile = s.imageFile;
+    cb.imageRow = s.imageRow;
     RegenOptions opt;
     opt.sizeFactor = s.sizeFactor;
     opt.attributes = d->header.attmode != 0;
