@@ -14,6 +14,8 @@ if [ ! -x "$program" ]; then
 fi
 mkdir -p "$demo/in" "$demo/out"
 demo=$(cd "$demo" && pwd)
+# Every vector job reads a pen file: one line of 25 gives every pen 0.25 mm.
+[ -f "$demo/default.pen" ] || printf '25\n' > "$demo/default.pen"
 if [ ! -f "$demo/Plotmill.ini" ]; then
     cat > "$demo/Plotmill.ini" <<INI
 [Polling]
@@ -24,9 +26,10 @@ OutDir=$demo/out/
 Ext=TIF
 Format=10
 OverWrite=1
+PenFile=$demo/default.pen
 INI
 fi
-echo "Drop files (TIFF images, parameter files) into $demo/in/"
+echo "Drop files (HPGL, Calcomp, DXF, DWG, raster images, parameter files) into $demo/in/"
 echo "Results appear in $demo/out/, the log in $demo/PLOTMILL.LOG."
 echo "Press Ctrl+C to stop."
 PLOTMILL_HOME=$demo/ exec "$program" -S
