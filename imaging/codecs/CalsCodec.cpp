@@ -179,36 +179,9 @@ int EncodeCals(const ImageInfo& info, const RowFetchFn& fetch, const WriteFn& wr
     if (!write(head, sizeof head)) {
         return kWriteError;
     }
-    const bool invert = WhiteIsZero(info);
     ccitt::Options opt;
     opt.scheme = ccitt::Scheme::T6;
-    ccitt::Encoder encoder(info.width, opt);
-    std::vector<uint8_t> row(info.RowBytes(), 0);
-    std::vector<uint8_t> chunk;
-    const size_t rowBytes = size_t((info.width + 7) / 8);
-    for (int y = 0; y < info.height; ++y) {
-        int rc = fetch(row.data(), y);
-        if (rc < 0) {
-            return rc;
-        }
-        if (invert) {
-            for (size_t i = 0; i < rowBytes; ++i) {
-                row[i] = uint8_t(~row[i]);
-            }
-        }
-        encoder.EncodeRow(row.data());
-        if (y % 64 == 63) {
-            chunk.clear();
-            encoder.TakeComplete(chunk);
-            if (!write(chunk.data(), chunk.size())) {
-                return kWriteError;
-            }
-        }
-    }
-    encoder.Finish();
-    chunk.clear();
-    encoder.TakeComplete(chunk);
-    return write(chunk.data(), chunk.size()) ? kOk : kWriteError;
+    return EncodeFaxRows(info, fetch, opt, write);
 }
 
 }  // namespace imgkit::codec

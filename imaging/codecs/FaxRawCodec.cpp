@@ -69,8 +69,13 @@ int EncodeRawFax(const ImageInfo& info, const RowFetchFn& fetch, bool g4, bool l
     if (info.width <= 0 || info.height <= 0) {
         return kBadData;
     }
+    return EncodeFaxRows(info, fetch, FaxOptions(g4, lsbFirst), write);
+}
+
+int EncodeFaxRows(const ImageInfo& info, const RowFetchFn& fetch, const ccitt::Options& options,
+                  const WriteFn& write) {
     const bool invert = WhiteIsZero(info);
-    ccitt::Encoder encoder(info.width, FaxOptions(g4, lsbFirst));
+    ccitt::Encoder encoder(info.width, options);
     std::vector<uint8_t> row(info.RowBytes(), 0);
     std::vector<uint8_t> chunk;
     const size_t rowBytes = size_t((info.width + 7) / 8);

@@ -7,6 +7,7 @@
 #include <span>
 #include <vector>
 
+#include "imaging/ccitt/CcittCoder.h"
 #include "imaging/codecs/CodecBytes.h"
 
 namespace imgkit::codec {
@@ -64,6 +65,10 @@ int DecodeRawFax(std::span<const uint8_t> file, int width, int height, int dpi, 
                  bool lsbFirst, const HeaderFn& header, const RowEmitFn& emit);
 int EncodeRawFax(const ImageInfo& info, const RowFetchFn& fetch, bool g4, bool lsbFirst,
                  const WriteFn& write);
+// Codes 1-bit rows with the given CCITT options and hands the coded bytes to write as
+// they complete (the data part of raw fax and CALS files).
+int EncodeFaxRows(const ImageInfo& info, const RowFetchFn& fetch, const ccitt::Options& options,
+                  const WriteFn& write);
 
 // PNG through libpng.
 bool PngSignature(const uint8_t* first10);
