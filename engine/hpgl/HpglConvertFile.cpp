@@ -28,10 +28,11 @@ DwgKitDrawing* HpglConvertFile(const char* path, platform::IReportSink* progress
         }
         return nullptr;
     }
-    // Room for the entities a plot of this size usually makes (about one per 8 bytes), so
-    // the model space does not grow by copying. The room is address space only until used.
+    // Room for the entities a plot of this size usually makes (one per 6 to 8 bytes of
+    // dense HPGL/2), so the model space does not grow by copying. The room is address
+    // space only until used.
     const std::size_t expected =
-        std::min<std::size_t>(static_cast<std::size_t>(st.st_size) / 8, std::size_t{1} << 21);
+        std::min<std::size_t>(static_cast<std::size_t>(st.st_size) / 6, std::size_t{1} << 21);
     try {
         builder.m_modelSpace->items().reserve(expected);
     } catch (const std::bad_alloc&) {
