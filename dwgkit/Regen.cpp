@@ -8,6 +8,7 @@
 #include "dwgkit/HatchPattern.h"
 #include "dwgkit/LinetypeDash.h"
 #include "dwgkit/RegenImage.h"
+#include "dwgkit/SplineFit.h"
 
 namespace dwgkit {
 
@@ -943,7 +944,7 @@ private:
                     pts.push_back(m.apply(wx[P] / ww[P], wy[P] / ww[P]));
             }
         } else if (!g.fitPoints.empty()) {
-            for (const auto& f : g.fitPoints)
+            for (const auto& f : FitPointCurve(g, 16))
                 pts.push_back(m.apply(f.x, f.y));
         } else {
             for (const auto& c : g.controlPoints)

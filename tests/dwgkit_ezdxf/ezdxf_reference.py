@@ -1,0 +1,213 @@
+"""Reference renderings for the drawing comparison test.
+
+Writes one small DXF file per entity kind with python3-ezdxf, renders each with ezdxf's
+drawing add-on through matplotlib (Agg, no anti-aliasing; whatever it draws counts as black on white) and saves the
+picture as a binary PGM. The view is the square around ezdxf's own extents of the drawing
+(5 % margin); it is written to NAME.view as "cx cy size" so the test maps the very same
+drawing rectangle onto its image.
+
+usage: ezdxf_reference.py OUTDIR PIXELS [KIND ...]
+Exit status 3 when the drawing add-on or matplotlib is missing.
+"""
+
+import math
+import os
+import sys
+
+try:
+    import ezdxf
+    import matplotlib
+
+    matplotlib.use("Agg")
+    import matplotlib.pyplot as plt
+    from ezdxf.addons.drawing import Frontend, RenderContext
+    from ezdxf.addons.drawing.config import Configuration, LinePolicy
+    from ezdxf.addons.drawing.matplotlib import MatplotlibBackend
+    from PIL import Image, ImageChops
+except ImportError as exc:  # pragma: no cover - reported by the test as a skip
+    print("missing:", exc, file=sys.stderr)
+    sys.exit(3)
+
+
+def lines(msp, doc):
+    for i in range(12):
+        a = math.radians(i * 15)
+        msp.add_line((0, 0), (40 * math.cos(a), 40 * math.sin(a)))
+    for i in range(5):
+        msp.add_line((-40, -10 - 6 * i), (40, -4 - 6 * i))
+
+
+def arcs(msp, doc):
+    for i in range(6):
+        msp.add_arc((0, 0), 8 + 5 * i, 20 * i, 200 + 25 * i)
+    msp.add_arc((30, 20), 10, 300, 60)  # through angle 0
+
+
+def circles(msp, doc):
+    for i in range(5):
+        msp.add_circle((i * 12, (i % 2) * 8), 3 + 2 * i)
+    msp.add_circle((20, -25), 18)
+
+
+def ellipses(msp, doc):
+    msp.add_ellipse((0, 0), major_axis=(30, 0), ratio=0.4)
+    msp.add_ellipse((0, 40), major_axis=(20, 20), ratio=0.3)  # turned 45 degrees
+    msp.add_ellipse((50, 20), major_axis=(0, 25), ratio=0.5, start_param=0.3, end_param=4.0)
+
+
+def polylines(msp, doc):
+    msp.add_lwpolyline([(0, 0), (30, 0), (30, 20), (0, 20)], close=True)
+    # Constant width.
+    msp.add_lwpolyline([(0, 30), (20, 45), (40, 30), (60, 45)], dxfattribs={"const_width": 2.0})
+    # Bulges: arcs between vertices (x, y, start width, end width, bulge).
+    msp.add_lwpolyline(
+        [(40, 0, 0, 0, 1.0), (60, 0, 0, 0, -0.5), (80, 10, 0, 0, 0), (80, 25, 0, 0, 0)],
+        format="xyseb",
+    )
+    # Tapered segments and a wide arc segment.
+    msp.add_lwpolyline(
+        [(0, -20, 0.5, 4, 0), (25, -20, 4, 0.5, 0.6), (50, -20, 2, 2, 0), (75, -15, 0, 0, 0)],
+        format="xyseb",
+    )
+    # An old-style 2D polyline with widths and a bulge.
+    p = msp.add_polyline2d([(0, -40), (30, -40), (50, -30)])
+    p.vertices[0].dxf.start_width = 3
+    p.vertices[0].dxf.end_width = 3
+    p.vertices[1].dxf.bulge = 0.7
+
+
+def splines(msp, doc):
+    msp.add_spline([(0, 0), (10, 20), (30, -10), (50, 15), (70, 0)])  # fit points
+    s = msp.add_open_spline([(0, -30), (15, -5), (35, -50), (55, -10), (70, -30)], degree=3)
+    s.dxf.color = 256
+    msp.add_rational_spline(
+        [(0, 30), (20, 60), (50, 30), (70, 55)], weights=[1, 3, 1, 1], degree=3
+    )
+
+
+def solids(msp, doc):
+    msp.add_solid([(0, 0), (20, 0), (0, 15), (20, 15)])
+    msp.add_solid([(30, 0), (50, 5), (35, 20)])  # triangle
+    msp.add_solid([(60, 0), (80, 0), (80, 20), (60, 20)])  # corners crossed: a bow tie
+    msp.add_trace([(0, -20), (40, -20), (0, -25), (40, -25)])
+
+
+def hatch_solid(msp, doc):
+    h = msp.add_hatch()
+    h.paths.add_polyline_path([(0, 0), (60, 0), (60, 40), (0, 40)], is_closed=True, flags=1)
+    h.paths.add_polyline_path([(10, 10), (30, 10), (30, 30), (10, 30)], is_closed=True, flags=16)
+    h2 = msp.add_hatch()
+    ep = h2.paths.add_edge_path(flags=1)
+    ep.add_arc((85, 20), 15, 0, 360)
+
+
+def hatch_pattern(msp, doc):
+    h = msp.add_hatch()
+    h.set_pattern_fill("ANSI31", scale=1.0)
+    h.paths.add_polyline_path([(0, 0), (60, 0), (60, 40), (0, 40)], is_closed=True, flags=1)
+    h.paths.add_polyline_path([(20, 10), (40, 10), (30, 30)], is_closed=True, flags=16)
+    h2 = msp.add_hatch()
+    h2.set_pattern_fill("ANSI37", scale=1.5, angle=15)
+    h2.paths.add_polyline_path([(70, 0), (110, 0), (110, 40), (70, 40)], is_closed=True, flags=1)
+    msp.add_lwpolyline([(0, 0), (60, 0), (60, 40), (0, 40)], close=True)
+
+
+def inserts(msp, doc):
+    inner = doc.blocks.new("INNER")
+    inner.add_circle((0, 0), 2)
+    inner.add_line((-3, 0), (3, 0))
+    outer = doc.blocks.new("OUTER", base_point=(1, 1))
+    outer.add_lwpolyline([(0, 0), (10, 0), (10, 6), (0, 6)], close=True)
+    outer.add_arc((5, 6), 5, 0, 180)
+    outer.add_blockref("INNER", (5, 3), dxfattribs={"xscale": 1.5, "yscale": 1.5})
+    msp.add_blockref("OUTER", (0, 0))
+    msp.add_blockref("OUTER", (25, 0), dxfattribs={"xscale": 2, "yscale": 1})
+    msp.add_blockref("OUTER", (60, 10), dxfattribs={"rotation": 35})
+    msp.add_blockref("OUTER", (20, -10), dxfattribs={"xscale": -1.5, "yscale": 1.5})  # mirrored
+    # An array of three by two.
+    msp.add_blockref(
+        "INNER",
+        (0, -30),
+        dxfattribs={"column_count": 3, "row_count": 2, "column_spacing": 10, "row_spacing": 8},
+    )
+
+
+def dimensions(msp, doc):
+    msp.add_lwpolyline([(0, 0), (60, 0), (60, 30), (0, 30)], close=True)
+    # No text (" "): the text stage is compared on its own.
+    msp.add_linear_dim(base=(30, -12), p1=(0, 0), p2=(60, 0), text=" ").render()
+    msp.add_linear_dim(base=(72, 15), p1=(60, 0), p2=(60, 30), angle=90, text=" ").render()
+    msp.add_aligned_dim(p1=(0, 30), p2=(60, 0), distance=8, text=" ").render()
+    msp.add_circle((90, 15), 12)
+    msp.add_radius_dim(center=(90, 15), radius=12, angle=30, text=" ").render()
+
+
+def text(msp, doc):
+    doc.styles.new("SANS", dxfattribs={"font": "LiberationSans-Regular.ttf"})
+    msp.add_text("Plotmill 42", dxfattribs={"height": 10, "style": "SANS"}).set_placement((0, 0))
+    t = msp.add_text("Rotated", dxfattribs={"height": 8, "style": "SANS", "rotation": 30})
+    t.set_placement((0, 20))
+    msp.add_lwpolyline([(0, -5), (70, -5)])
+
+
+KINDS = {
+    "lines": lines,
+    "arcs": arcs,
+    "circles": circles,
+    "ellipses": ellipses,
+    "polylines": polylines,
+    "splines": splines,
+    "solids": solids,
+    "hatch_solid": hatch_solid,
+    "hatch_pattern": hatch_pattern,
+    "inserts": inserts,
+    "dimensions": dimensions,
+    "text": text,
+}
+
+
+def render(doc, pixels, pgm_path, view_path):
+    dpi = 100
+    fig = plt.figure(figsize=(pixels / dpi, pixels / dpi), dpi=dpi)
+    ax = fig.add_axes([0, 0, 1, 1])
+    ctx = RenderContext(doc)
+    ctx.set_current_layout(doc.modelspace())
+    background = ctx.current_layout_properties.background_color[:7]
+    out = MatplotlibBackend(ax, adjust_figure=False)
+    cfg = Configuration.defaults().with_changes(
+        lineweight_scaling=0, line_policy=LinePolicy.SOLID
+    )
+    Frontend(ctx, out, config=cfg).draw_layout(doc.modelspace(), finalize=True)
+    (x0, x1), (y0, y1) = ax.get_xlim(), ax.get_ylim()
+    size = max(x1 - x0, y1 - y0) * 1.05
+    cx, cy = (x0 + x1) / 2, (y0 + y1) / 2
+    ax.set_xlim(cx - size / 2, cx + size / 2)
+    ax.set_ylim(cy - size / 2, cy + size / 2)
+    png = pgm_path + ".png"
+    fig.savefig(png, dpi=dpi, facecolor=background)
+    plt.close(fig)
+    # Every colour the add-on drew counts as ink (black), the background as white.
+    img = Image.open(png).convert("RGB")
+    diff = ImageChops.difference(img, Image.new("RGB", img.size, background)).convert("L")
+    img = diff.point(lambda v: 0 if v > 24 else 255)
+    img.save(pgm_path)
+    os.remove(png)
+    with open(view_path, "w") as f:
+        f.write("%.17g %.17g %.17g\n" % (cx, cy, size))
+
+
+def main():
+    outdir, pixels = sys.argv[1], int(sys.argv[2])
+    kinds = sys.argv[3:] or list(KINDS)
+    for rc in ("lines.antialiased", "patch.antialiased", "text.antialiased"):
+        matplotlib.rcParams[rc] = False
+    for kind in kinds:
+        doc = ezdxf.new("R2010", setup=True)
+        KINDS[kind](doc.modelspace(), doc)
+        base = os.path.join(outdir, kind)
+        doc.saveas(base + ".dxf")
+        render(ezdxf.readfile(base + ".dxf"), pixels, base + ".pgm", base + ".view")
+
+
+if __name__ == "__main__":
+    main()
