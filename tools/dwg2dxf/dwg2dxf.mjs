@@ -2,10 +2,12 @@
 // Exit 0 with the DXF written; non-zero with one line on stderr saying why.
 // LibreDWG's own DXF writer is tried first; when it fails on a file its reader still
 // reads, a minimal DXF (header variables, layers, blocks, entities) is built from the
-// database the reader returns.
+// database the reader returns. Either way the entities the writer leaves out are then
+// added from that database (recover.mjs).
 import { readFileSync, writeFileSync, unlinkSync } from 'node:fs';
 import { fileURLToPath } from 'node:url';
 import { LibreDwg, DwgCodePage } from '@mlightcad/libredwg-web';
+import { addDroppedEntities } from './recover.mjs';
 
 const wasmDir = fileURLToPath(new URL('./node_modules/@mlightcad/libredwg-web/wasm/', import.meta.url));
 const kCritical = 128;  // LibreDWG error bits from this value on mean the data is unusable
@@ -355,15 +357,26 @@ async function main() {
   } catch (e) {
     fail(`cannot read ${input}: ${e.code ?? e.message}`);
   }
-  let dxf = writeNative(await freshLibrary(), bytes);
-  if (!dxf) {
-    const lib = await freshLibrary();
-    const data = readDwg(lib, bytes);
+  let lib = await freshLibrary();
+  let dxf = writeNative(lib, bytes);
+  let data = null;
+  if (dxf) {
+    data = readDwg(lib, bytes);  // for the entities the writer left out; none: keep its DXF
+  } else {
+    lib = await freshLibrary();
+    data = readDwg(lib, bytes);
     if (!data) fail(`LibreDWG cannot read ${input} (damaged or cut short)`);
     try {
       dxf = fallbackDxf(lib, data);
     } catch (e) {
       fail(`LibreDWG cannot convert ${input}: ${e.message}`);
+    }
+  }
+  if (data) {
+    try {
+      dxf = addDroppedEntities(lib, data, dxf);
+    } catch {
+      // a trap while reading the database: the DXF as written, without those entities
     }
   }
   try {
