@@ -11,6 +11,7 @@
 #include "dwgkit/DxfWriter.h"
 #include "dwgkit/HatchChain.h"
 #include "dwgkit/Regen.h"
+#include "dwgkit/RegenText.h"
 
 using namespace dwgkit;
 
@@ -42,6 +43,7 @@ struct KitState {
     int window[4] = {0, 0, 10000, 10000};
     DwgKitHostIo hostIo;
     bool haveHostIo = false;
+    text::TextFontCache textFonts;  // fonts read for text, kept from one regeneration to the next
 };
 
 KitState& State() {
@@ -841,6 +843,8 @@ int DwgKitRegenAll(DwgKitDrawing* d) {
     opt.fill = d->header.fillmode != 0;
     opt.paperSpace = d->header.tilemode == 0 && DwgKitHasPaperSpace(d);
     try {
+        RegenTextSession textSession(*d, s.fontFile, s.textFonts);
+        opt.text = &RegenTextSession::Hook;
         Regenerate(*d, v, cb, opt);
     } catch (const std::bad_alloc&) {
         return Fail(kDwgKitErrNoMemory);
@@ -900,9 +904,4 @@ void DwgKitFreeView(DwgKitDrawing* d) {
 void DwgKitClearViewChanged(DwgKitDrawing* d) {
     if (d)
         d->regen.viewChanged = false;
-}
-
-int DwgKitTextAlignPoint(DwgKitDrawing*, const DwgKitEntity*, double*, double*) {
-    // Needs the text stage's font metrics.
-    return Fail(kDwgKitErrNotFound);
 }

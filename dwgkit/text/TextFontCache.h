@@ -19,7 +19,8 @@ public:
     // Reads a whole file; nullopt when it cannot be read. Empty: read from disk.
     using ByteLoader = std::function<std::optional<std::vector<uint8_t>>(const std::string& path)>;
 
-    explicit TextFontCache(ByteLoader loader = {}) : loader_(std::move(loader)) {}
+    TextFontCache() = default;
+    explicit TextFontCache(ByteLoader loader) : loader_(std::move(loader)) {}
 
     // An SHX font (with an optional big font); nullopt when the main font is unreadable.
     std::optional<TextFont> Shx(const std::string& path, const std::string& bigFontPath = {});

@@ -403,6 +403,7 @@ TextResult LayoutText(const TextFont& font, const std::string& utf8, const TextP
     r.corners[2] = map({fx, 1});
     r.corners[3] = map({0, 1});
     r.width = w * sx;
+    r.origin = map({0, 0});
     return r;
 }
 

@@ -61,6 +61,7 @@ struct TextResult {
     Box box;                                      // extents of what is drawn
     Point corners[4];  // text frame: descender to capital height, from the start of the text
     double width = 0;  // length of the text along its baseline, drawing units
+    Point origin;      // where the text starts: the baseline at its first character
 };
 
 // One character of a string after the control codes were read.
