@@ -194,7 +194,8 @@ struct ImageGeom {
     Handle imageDef = 0;
     std::int16_t flags = 7, clipping = 0, brightness = 50, contrast = 50, fade = 0;
     std::int16_t clipType = 1;
-    std::vector<Vec3> clip;  // pixel coordinates
+    std::vector<Vec3> clip;     // pixel coordinates
+    bool clipInverted = false;  // show what lies outside the boundary (2010 and later)
 };
 struct ViewportGeom {
     Vec3 center, viewCenter, viewTarget, viewDirection{0, 0, 1};

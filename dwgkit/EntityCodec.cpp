@@ -623,10 +623,12 @@ void ReadImage(ImageGeom& g, const DxfToken& t, Entity& e, ReadContext& c) {
         case 71:
             g.clipType = t.asShort();
             break;
+        case 290:
+            g.clipInverted = t.asShort() != 0;
+            break;
         case 91:
         case 90:
         case 360:
-        case 290:
             break;
         case 14:
             g.clip.emplace_back().x = t.asReal();
@@ -1565,6 +1567,8 @@ void WriteEntity(const Entity& e, Drawing& d, Handle owner, DxfOutput& o) {
             o.int32(91, static_cast<std::int32_t>(g.clip.size()));
             for (const auto& p : g.clip)
                 o.point2(14, p.x, p.y);
+            if (g.clipInverted && o.version() >= 10)  // AC1024
+                o.boolean(290, true);
             if (e.type == kEntWipeout)
                 o.subclass("AcDbWipeout");
             break;

@@ -701,7 +701,7 @@ private:
         }
         note(m.apply(g.insert.x, g.insert.y));
         ImagePlacement p{o.x, o.y, r.x - o.x, r.y - o.y, dn.x - o.x, dn.y - o.y};
-        EmitImageRecords(img, p,
+        EmitImageRecords(img, p, ImageClipOf(g, img),
                          [this](const std::uint8_t* data, int n) { cb_.imageRow(data, n); });
         penValid_ = false;
     }

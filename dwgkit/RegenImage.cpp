@@ -1,5 +1,7 @@
 #include "dwgkit/RegenImage.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace dwgkit {
@@ -94,34 +96,102 @@ std::vector<std::uint8_t> ImageHeaderRecord(const DecodedImage& img) {
     return out;
 }
 
-std::vector<std::uint8_t> ImageRowRecord(const DecodedImage& img, const ImagePlacement& p,
-                                         int row) {
+ImageClip ImageClipOf(const ImageGeom& g, const DecodedImage& img) {
+    ImageClip c;
+    if (!g.clipping || g.clip.size() < 2 || img.width <= 0 || img.height <= 0)
+        return c;
+    for (const Vec3& v : g.clip) {
+        if (std::isfinite(v.x) && std::isfinite(v.y))
+            c.polygon.insert(c.polygon.end(), {v.x, v.y});
+    }
+    if (c.polygon.size() == 4 && g.clip.size() == 2) {
+        const double x0 = c.polygon[0], y0 = c.polygon[1], x1 = c.polygon[2], y1 = c.polygon[3];
+        c.polygon = {x0, y0, x1, y0, x1, y1, x0, y1};
+    }
+    if (c.polygon.size() < 6) {  // a damaged boundary clips nothing
+        c.polygon.clear();
+        return c;
+    }
+    c.inverted = g.clipInverted;
+    c.scaleX = (g.width > 0 ? g.width : img.width) / img.width;
+    c.scaleY = (g.height > 0 ? g.height : img.height) / img.height;
+    return c;
+}
+
+bool ImageRowVisible(const DecodedImage& img, const ImageClip& clip, int row,
+                     std::vector<bool>& shown) {
+    shown.assign(static_cast<std::size_t>(img.width), !clip.inverted);
+    if (clip.polygon.size() < 6)
+        return img.width > 0;
+    // Where the line through the centres of the row's pixels crosses the boundary.
+    const double y = (row + 0.5) * clip.scaleY - 0.5;
+    std::vector<double> xs;
+    const std::vector<double>& v = clip.polygon;
+    const std::size_t n = v.size() / 2;
+    for (std::size_t i = 0; i < n; ++i) {
+        const double xa = v[2 * i], ya = v[2 * i + 1];
+        const double xb = v[2 * ((i + 1) % n)], yb = v[2 * ((i + 1) % n) + 1];
+        if ((ya <= y) != (yb <= y))
+            xs.push_back(xa + (y - ya) * (xb - xa) / (yb - ya));
+    }
+    std::sort(xs.begin(), xs.end());
+    bool any = false;
+    std::size_t k = 0;
+    for (int c = 0; c < img.width; ++c) {
+        const double x = (c + 0.5) * clip.scaleX - 0.5;
+        while (k < xs.size() && xs[k] < x)
+            ++k;
+        const bool inside = (k % 2) == 1;
+        const bool show = inside != clip.inverted;
+        shown[static_cast<std::size_t>(c)] = show;
+        any = any || show;
+    }
+    return any;
+}
+
+std::vector<std::uint8_t> ImageRowRecord(const DecodedImage& img, const ImagePlacement& p, int row,
+                                         int first, int count, const std::vector<bool>* shown) {
+    if (first < 0 || first > img.width)
+        first = 0;
+    if (count < 0 || count > img.width - first)
+        count = img.width - first;
     std::vector<std::uint8_t> out;
-    const double sx = p.x0 + p.downX * row, sy = p.y0 + p.downY * row;
+    const double sx = p.x0 + p.downX * row + p.ux * first;
+    const double sy = p.y0 + p.downY * row + p.uy * first;
     Put<std::int32_t>(out, kImageTagRow);
     // Start: x, y, two spare values, the phase (1: the first pixel at the start), spare.
     for (double v : {sx, sy, 0.0, 0.0, 1.0, 0.0})
         Put<double>(out, v);
-    for (double v : {sx + p.ux * img.width, sy + p.uy * img.width, 0.0, 0.0, 0.0, 0.0})
+    for (double v : {sx + p.ux * count, sy + p.uy * count, 0.0, 0.0, 0.0, 0.0})
         Put<double>(out, v);
-    Put<std::int32_t>(out, img.width);
+    Put<std::int32_t>(out, count);
     Put<double>(out, p.ux);
     Put<double>(out, p.uy);
+    static const std::uint8_t kWhite[3] = {255, 255, 255};
     const std::uint8_t* px = img.rgb.data() + static_cast<std::size_t>(row) * img.width * 3;
+    auto pixel = [&](int x) {
+        const int c = first + x;
+        if (shown && !(*shown)[static_cast<std::size_t>(c)])
+            return kWhite + 0;
+        return px + static_cast<std::size_t>(c) * 3;
+    };
     if (img.bilevel) {
         std::uint8_t byte = 0, mask = 128;
-        for (int x = 0; x < img.width; ++x) {
-            const std::uint8_t* c = px + static_cast<std::size_t>(x) * 3;
+        for (int x = 0; x < count; ++x) {
+            const std::uint8_t* c = pixel(x);
             if (c[0] + c[1] + c[2] >= 3 * 128)
                 byte |= mask;
             mask >>= 1;
-            if (mask == 0 || x + 1 == img.width) {
+            if (mask == 0 || x + 1 == count) {
                 out.push_back(byte);
                 byte = 0, mask = 128;
             }
         }
     } else {
-        out.insert(out.end(), px, px + static_cast<std::size_t>(img.width) * 3);
+        for (int x = 0; x < count; ++x) {
+            const std::uint8_t* c = pixel(x);
+            out.insert(out.end(), c, c + 3);
+        }
     }
     return out;
 }

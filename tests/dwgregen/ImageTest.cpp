@@ -2,10 +2,14 @@
 // a row with the row's device start, end, step and pixels.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "RegenRecorder.h"
+#include "dwgkit/DxfReader.h"
+#include "dwgkit/DxfWriter.h"
 #include "dwgkit/RegenImage.h"
 
 using namespace dwgkit;
@@ -62,10 +66,16 @@ bool Parse(int& w, int& h, int& kind, std::vector<Row>& rows) {
         return false;
     w = i32(4), h = i32(8), kind = i32(12);
     at = 16;
-    const std::size_t rowBytes = kind == kImageKindBits ? static_cast<std::size_t>(w + 7) / 8
-                                                        : static_cast<std::size_t>(w) * 3;
     while (at < r.size()) {
-        if (at + 120 + rowBytes > r.size() || i32(at) != kImageTagRow)
+        if (at + 120 > r.size() || i32(at) != kImageTagRow)
+            return false;
+        // A row holds its own pixel count (a clipped row fewer than the image width).
+        const std::int32_t n = i32(at + 100);
+        if (n <= 0 || n > w)
+            return false;
+        const std::size_t rowBytes = kind == kImageKindBits ? static_cast<std::size_t>(n + 7) / 8
+                                                            : static_cast<std::size_t>(n) * 3;
+        if (at + 120 + rowBytes > r.size())
             return false;
         Row row{f64(at + 4),   f64(at + 12),  f64(at + 52),  f64(at + 60),
                 f64(at + 104), f64(at + 112), i32(at + 100), {}};
@@ -192,6 +202,138 @@ TEST(Image, MissingHiddenOrDamagedImagesDrawNothing) {
     f.e->as<ImageGeom>().flags = 0;  // not shown
     f.run();
     EXPECT_TRUE(g_records.empty());
+}
+
+}  // namespace
+
+namespace {
+
+// Clipping: which pixels of each row reach the host. A 4 x 4 black image, 100 device units
+// a pixel, its top row at device y 400; a row is listed by its index from the top with the
+// first shown pixel, the pixel count and the black pixels (1) of the record.
+struct ClipCase {
+    const char* name;
+    std::vector<Vec3> boundary;
+    bool clipping, inverted;
+    int fileSide;                   // pixels a side of the file (the entity is always 4 x 4)
+    std::vector<std::string> rows;  // "row first count pixels", pixels as 0/1 (1 black)
+};
+
+std::vector<std::string> ClippedRows(const ClipCase& c) {
+    const int s = c.fileSide;
+    std::vector<std::vector<std::uint8_t>> all(static_cast<std::size_t>(s),
+                                               std::vector<std::uint8_t>{0, 0, 0, 0});
+    g_file = Bmp(s, s, 1, {0x000000, 0xffffff}, all);
+    ImageFixture f(4, 4);
+    auto& g = f.e->as<ImageGeom>();
+    g.clip = c.boundary;
+    g.clipping = c.clipping;
+    g.clipType = c.boundary.size() == 2 ? 1 : 2;
+    g.clipInverted = c.inverted;
+    f.run();
+    int w, h, kind;
+    std::vector<Row> rows;
+    EXPECT_TRUE(Parse(w, h, kind, rows)) << c.name;
+    std::vector<std::string> out;
+    const double pixel = 400.0 / s;
+    for (const auto& r : rows) {
+        EXPECT_DOUBLE_EQ(r.dx, pixel) << c.name;
+        EXPECT_DOUBLE_EQ(r.b0 - r.a0, pixel * r.count) << c.name;
+        std::string bits;
+        for (int i = 0; i < r.count; ++i)
+            bits += (r.pixels[static_cast<std::size_t>(i / 8)] & (0x80 >> (i % 8))) ? '0' : '1';
+        out.push_back(std::to_string(static_cast<int>((400 - r.a1) / pixel)) + " " +
+                      std::to_string(static_cast<int>(r.a0 / pixel)) + " " +
+                      std::to_string(r.count) + " " + bits);
+    }
+    return out;
+}
+
+TEST(Image, ClipBoundaryShowsOnlyItsPart) {
+    const ClipCase cases[] = {
+        // Two corners: the top-left 2 x 2 pixels.
+        {"rectangle", {{-0.5, -0.5, 0}, {1.5, 1.5, 0}}, true, false, 4, {"0 0 2 11", "1 0 2 11"}},
+        // Corners given the other way round: the same rectangle, bottom right.
+        {"rectangle reversed",
+         {{3.5, 3.5, 0}, {2.5, 1.5, 0}},
+         true,
+         false,
+         4,
+         {"2 3 1 1", "3 3 1 1"}},
+        // A triangle over the top-left half: 4, 3, 2, 1 pixels.
+        {"triangle",
+         {{-0.5, -0.5, 0}, {4, -0.5, 0}, {-0.5, 4, 0}},
+         true,
+         false,
+         4,
+         {"0 0 4 1111", "1 0 3 111", "2 0 2 11", "3 0 1 1"}},
+        // The closing vertex repeated changes nothing.
+        {"triangle closed",
+         {{-0.5, -0.5, 0}, {4, -0.5, 0}, {-0.5, 4, 0}, {-0.5, -0.5, 0}},
+         true,
+         false,
+         4,
+         {"0 0 4 1111", "1 0 3 111", "2 0 2 11", "3 0 1 1"}},
+        // Inverted: the middle is cut out; its pixels go as white.
+        {"inverted",
+         {{0.5, 0.5, 0}, {2.5, 2.5, 0}},
+         true,
+         true,
+         4,
+         {"0 0 4 1111", "1 0 4 1001", "2 0 4 1001", "3 0 4 1111"}},
+        // Clipping off: the boundary is kept but the whole image shows.
+        {"clipping off",
+         {{-0.5, -0.5, 0}, {1.5, 1.5, 0}},
+         false,
+         false,
+         4,
+         {"0 0 4 1111", "1 0 4 1111", "2 0 4 1111", "3 0 4 1111"}},
+        // A file of 2 x 2 pixels on the 4 x 4 entity: the boundary is in entity pixels.
+        {"file pixels larger", {{-0.5, -0.5, 0}, {1.5, 1.5, 0}}, true, false, 2, {"0 0 1 1"}},
+        // A boundary outside the image shows nothing.
+        {"outside", {{10, 10, 0}, {12, 12, 0}}, true, false, 4, {}},
+        // A damaged boundary (one point, or not finite) clips nothing.
+        {"one point", {{1, 1, 0}}, true, false, 2, {"0 0 2 11", "1 0 2 11"}},
+        {"not finite", {{1, 1, 0}, {std::nan(""), 2, 0}}, true, false, 2, {"0 0 2 11", "1 0 2 11"}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ClippedRows(c), c.rows) << c.name;
+}
+
+}  // namespace
+
+namespace {
+
+// The clip boundary, its kind and the clip flags survive writing and reading, ASCII and
+// binary; the inverted flag exists from 2010 on and is dropped by older versions.
+TEST(Image, ClipBoundaryWrittenAndReadBack) {
+    struct Case {
+        int version;
+        bool binary, inverted;
+    } cases[] = {{kVersion2000, false, false}, {10, false, true}, {12, true, true}};
+    for (const auto& c : cases) {
+        ImageFixture f(4, 4);
+        auto& g = f.e->as<ImageGeom>();
+        g.clip = {{-0.5, -0.5, 0}, {4, -0.5, 0}, {-0.5, 4, 0}, {-0.5, -0.5, 0}};
+        g.clipping = 1;
+        g.clipType = 2;
+        g.clipInverted = true;
+        const std::string bytes = WriteDxf(*f.d, {c.version, c.binary});
+        const auto r = ReadDxf(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+        ASSERT_NE(r.drawing, nullptr) << c.version;
+        const Entity* back = nullptr;
+        for (const auto& e : r.drawing->modelSpace()->entities.items())
+            if (e.type == kEntImage)
+                back = &e;
+        ASSERT_NE(back, nullptr) << c.version;
+        const auto& b = back->as<ImageGeom>();
+        EXPECT_EQ(b.clipping, 1) << c.version;
+        EXPECT_EQ(b.clipType, 2) << c.version;
+        EXPECT_EQ(b.clipInverted, c.inverted) << c.version;
+        ASSERT_EQ(b.clip.size(), 4u) << c.version;
+        EXPECT_DOUBLE_EQ(b.clip[1].x, 4) << c.version;
+        EXPECT_DOUBLE_EQ(b.clip[2].y, 4) << c.version;
+    }
 }
 
 }  // namespace
