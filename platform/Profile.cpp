@@ -11,147 +11,30 @@
 #include <charconv>
 #include <climits>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <system_error>
+#include <unordered_set>
+
+#include "platform/ProfileCache.h"
+#include "platform/ProfileText.h"
 
 namespace platform {
 namespace {
 
 namespace fs = std::filesystem;
 
-bool IsBlank(char c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
-}
+using profile::CleanValue;
+using profile::FindKey;
+using profile::IniText;
+using profile::LineKind;
+using profile::ParsedLine;
+using profile::ParseLine;
+using profile::SameName;
+using profile::Trim;
 
-std::string_view Trim(std::string_view s) {
-    while (!s.empty() && IsBlank(s.front())) {
-        s.remove_prefix(1);
-    }
-    while (!s.empty() && IsBlank(s.back())) {
-        s.remove_suffix(1);
-    }
-    return s;
-}
-
-char Lower(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool SameName(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (Lower(a[i]) != Lower(b[i])) {
-            return false;
-        }
-    }
-    return true;
-}
-
-enum class LineKind { Other, Section, Key };
-
-struct ParsedLine {
-    LineKind kind = LineKind::Other;
-    std::string_view name;   // section or key name, trimmed
-    std::string_view value;  // raw text after the first "=" (keys only)
-};
-
-ParsedLine ParseLine(std::string_view line) {
-    ParsedLine p;
-    std::string_view s = Trim(line);
-    if (s.empty() || s.front() == ';' || s.front() == '#') {
-        return p;
-    }
-    if (s.front() == '[') {
-        s.remove_prefix(1);
-        std::size_t close = s.find(']');
-        p.kind = LineKind::Section;
-        p.name = Trim(close == std::string_view::npos ? s : s.substr(0, close));
-        return p;
-    }
-    std::size_t eq = s.find('=');
-    if (eq == std::string_view::npos) {
-        return p;
-    }
-    std::string_view name = Trim(s.substr(0, eq));
-    if (name.empty()) {
-        return p;
-    }
-    p.kind = LineKind::Key;
-    p.name = name;
-    p.value = s.substr(eq + 1);
-    return p;
-}
-
-// A value as the caller sees it: trimmed, one pair of enclosing quotes removed.
-std::string CleanValue(std::string_view raw) {
-    std::string_view v = Trim(raw);
-    if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front()) {
-        v = v.substr(1, v.size() - 2);
-    }
-    return std::string(v);
-}
-
-// One profile file in memory: its lines without line ends and the style to write them.
-struct IniText {
-    std::vector<std::string> lines;
-    bool crlf = true;  // new files are written with CR LF, like the platform's own
-    bool bom = false;
-    bool exists = false;
-    bool writable = true;  // false: not a plain file, or too large to hold; never rewritten
-};
-
-// Profile files are small; a larger one is read only up to here and never rewritten.
-constexpr std::uintmax_t kMaxProfileBytes = 16u << 20;
-
+// Writes start from the file as it is on disk now, never from a parse kept for reads.
 IniText Load(const fs::path& file) {
-    IniText t;
-    struct stat st {};
-    if (::stat(file.c_str(), &st) != 0) {
-        return t;
-    }
-    t.exists = true;
-    // A folder, pipe or device is no profile file: reading one could block or never end.
-    if (!S_ISREG(st.st_mode)) {
-        t.writable = false;
-        return t;
-    }
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
-        t.writable = false;
-        return t;
-    }
-    std::uintmax_t size = static_cast<std::uintmax_t>(st.st_size);
-    if (size > kMaxProfileBytes) {
-        size = kMaxProfileBytes;
-        t.writable = false;
-    }
-    std::string data(static_cast<std::size_t>(size), '\0');
-    in.read(data.data(), static_cast<std::streamsize>(size));
-    data.resize(static_cast<std::size_t>(in.gcount()));
-    std::string_view rest(data);
-    if (rest.substr(0, 3) == "\xEF\xBB\xBF") {
-        t.bom = true;
-        rest.remove_prefix(3);
-    }
-    std::size_t firstLf = rest.find('\n');
-    t.crlf = firstLf == std::string_view::npos ? true : (firstLf > 0 && rest[firstLf - 1] == '\r');
-    while (!rest.empty()) {
-        std::size_t lf = rest.find('\n');
-        std::string_view line = rest.substr(0, lf);
-        if (!line.empty() && line.back() == '\r') {
-            line.remove_suffix(1);
-        }
-        t.lines.emplace_back(line);
-        if (lf == std::string_view::npos) {
-            break;
-        }
-        rest.remove_prefix(lf + 1);
-    }
-    return t;
+    return profile::SplitLines(profile::ReadFileBytes(file));
 }
 
 // Writes the text beside the file and renames it over the file, so a failed write never
@@ -222,29 +105,21 @@ bool Save(const fs::path& file, const IniText& t) {
     return ok;
 }
 
-// Index of the first line holding the key in a section of that name.
-std::optional<std::size_t> FindKey(const IniText& t, std::string_view section,
-                                   std::string_view key) {
-    bool inSection = false;
-    for (std::size_t i = 0; i < t.lines.size(); ++i) {
-        ParsedLine p = ParseLine(t.lines[i]);
-        if (p.kind == LineKind::Section) {
-            inSection = SameName(p.name, section);
-        } else if (inSection && p.kind == LineKind::Key && SameName(p.name, key)) {
-            return i;
-        }
-    }
-    return std::nullopt;
-}
-
 std::optional<std::string> ReadRaw(const fs::path& file, std::string_view section,
                                    std::string_view key) {
-    IniText t = Load(file);
-    auto at = FindKey(t, section, key);
+    auto parsed = ProfileCache::Instance().Get(file);
+    auto at = parsed->Find(section, key);
     if (!at) {
         return std::nullopt;
     }
-    return CleanValue(ParseLine(t.lines[*at]).value);
+    return CleanValue(ParseLine(parsed->text().lines[*at]).value);
+}
+
+// Saves and makes the next read of the file see what was saved.
+bool SaveAndForget(const fs::path& file, const IniText& t) {
+    bool saved = Save(file, t);
+    ProfileCache::Instance().Forget(file);
+    return saved;
 }
 
 }  // namespace
@@ -261,7 +136,7 @@ int GetProfileInt(const fs::path& file, std::string_view section, std::string_vi
 }
 
 bool HasProfileKey(const fs::path& file, std::string_view section, std::string_view key) {
-    return FindKey(Load(file), section, key).has_value();
+    return ProfileCache::Instance().Get(file)->Find(section, key).has_value();
 }
 
 bool WriteProfileString(const fs::path& file, std::string_view section, std::string_view key,
@@ -290,7 +165,7 @@ bool WriteProfileString(const fs::path& file, std::string_view section, std::str
         std::string& line = t.lines[*at];
         line = line.substr(0, line.find('=') + 1);
         line += value;
-        return Save(file, t);
+        return SaveAndForget(file, t);
     }
     // The end of the first section of that name: after its last non-blank line.
     std::optional<std::size_t> insertAt;
@@ -322,7 +197,7 @@ bool WriteProfileString(const fs::path& file, std::string_view section, std::str
         t.lines.push_back(std::move(header));
         t.lines.push_back(keyLine);
     }
-    return Save(file, t);
+    return SaveAndForget(file, t);
 }
 
 bool DeleteProfileKey(const fs::path& file, std::string_view section, std::string_view key) {
@@ -336,7 +211,7 @@ bool DeleteProfileKey(const fs::path& file, std::string_view section, std::strin
         t.lines.erase(t.lines.begin() + static_cast<std::ptrdiff_t>(*at));
         removed = true;
     }
-    return removed ? Save(file, t) : true;
+    return removed ? SaveAndForget(file, t) : true;
 }
 
 bool DeleteProfileSection(const fs::path& file, std::string_view section) {
@@ -362,43 +237,33 @@ bool DeleteProfileSection(const fs::path& file, std::string_view section) {
         return true;
     }
     t.lines = std::move(kept);
-    return Save(file, t);
+    return SaveAndForget(file, t);
 }
 
 std::vector<std::string> GetProfileKeys(const fs::path& file, std::string_view section) {
-    IniText t = Load(file);
+    auto parsed = ProfileCache::Instance().Get(file);
     std::vector<std::string> keys;
+    std::unordered_set<std::string> seen;
     bool inSection = false;
-    for (const std::string& line : t.lines) {
+    for (const std::string& line : parsed->text().lines) {
         ParsedLine p = ParseLine(line);
         if (p.kind == LineKind::Section) {
             inSection = SameName(p.name, section);
-        } else if (inSection && p.kind == LineKind::Key) {
-            bool seen = false;
-            for (const std::string& k : keys) {
-                seen = seen || SameName(k, p.name);
-            }
-            if (!seen) {
-                keys.emplace_back(p.name);
-            }
+        } else if (inSection && p.kind == LineKind::Key &&
+                   seen.insert(profile::LowerName(p.name)).second) {
+            keys.emplace_back(p.name);
         }
     }
     return keys;
 }
 
 std::vector<std::string> GetProfileSections(const fs::path& file) {
-    IniText t = Load(file);
+    auto parsed = ProfileCache::Instance().Get(file);
     std::vector<std::string> sections;
-    for (const std::string& line : t.lines) {
+    std::unordered_set<std::string> seen;
+    for (const std::string& line : parsed->text().lines) {
         ParsedLine p = ParseLine(line);
-        if (p.kind != LineKind::Section) {
-            continue;
-        }
-        bool seen = false;
-        for (const std::string& s : sections) {
-            seen = seen || SameName(s, p.name);
-        }
-        if (!seen) {
+        if (p.kind == LineKind::Section && seen.insert(profile::LowerName(p.name)).second) {
             sections.emplace_back(p.name);
         }
     }

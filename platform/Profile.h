@@ -2,6 +2,8 @@
 // match case-insensitively, the first match wins, a missing key gives the caller's
 // default, values are trimmed and one pair of surrounding quotes is stripped,
 // integers are a leading signed decimal. Writes keep every other line as it was.
+// Reads go through ProfileCache (a file read key by key is parsed once, and any change to
+// it is seen by the next read); writes go to the file at once.
 #pragma once
 
 #include <filesystem>

@@ -1,14 +1,17 @@
 // The costs a job pays on the platform layer: reading a program INI file of the usual size
-// key by key (every read opens the file afresh, as the settings do), and starting a child.
+// and a large parameter file key by key (as the settings and parameter jobs do), writing a
+// key, and starting a child.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "platform/ChildProcess.h"
 #include "platform/Profile.h"
+#include "platform/ProfileCache.h"
 
 namespace {
 
@@ -46,6 +49,60 @@ void BM_ReadAllKeys(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * 200);
 }
 BENCHMARK(BM_ReadAllKeys)->Unit(benchmark::kMillisecond);
+
+// A parameter file with 3,000 keys in one section, read key by key as a parameter job
+// reads its input list.
+struct LargeSectionFixture {
+    static constexpr int kKeys = 3000;
+    LargeSectionFixture() {
+        std::string tmpl = "/tmp/plmbenchXXXXXX";
+        dir = mkdtemp(tmpl.data());
+        file = dir / "LARGE.PAR";
+        Write();
+    }
+    ~LargeSectionFixture() { std::filesystem::remove_all(dir); }
+    void Write() const {
+        std::ofstream out(file, std::ios::binary | std::ios::trunc);
+        out << "[Work]\r\n";
+        for (int k = 1; k <= kKeys; ++k) {
+            out << "InFile" << k << "=/data/plots/sheet" << k << ".plt\r\n";
+        }
+    }
+    void ReadAll() const {
+        for (int k = 1; k <= kKeys; ++k) {
+            benchmark::DoNotOptimize(
+                platform::GetProfileString(file, "Work", "InFile" + std::to_string(k), ""));
+        }
+    }
+    std::filesystem::path dir;
+    std::filesystem::path file;
+};
+
+// The file was written moments ago (as a parameter file that has just arrived): its times
+// cannot yet tell it from a next change, so every read compares its bytes once more.
+void BM_Read3000KeysFreshFile(benchmark::State& state) {
+    LargeSectionFixture par;
+    for (auto _ : state) {
+        state.PauseTiming();
+        par.Write();
+        state.ResumeTiming();
+        par.ReadAll();
+    }
+    state.SetItemsProcessed(state.iterations() * LargeSectionFixture::kKeys);
+}
+BENCHMARK(BM_Read3000KeysFreshFile)->Unit(benchmark::kMillisecond);
+
+// The file has not changed for a while: its status alone says it is the one parsed.
+void BM_Read3000KeysSettledFile(benchmark::State& state) {
+    LargeSectionFixture par;
+    std::this_thread::sleep_for(platform::ProfileCache::kSettleTime +
+                                std::chrono::milliseconds(100));
+    for (auto _ : state) {
+        par.ReadAll();
+    }
+    state.SetItemsProcessed(state.iterations() * LargeSectionFixture::kKeys);
+}
+BENCHMARK(BM_Read3000KeysSettledFile)->Unit(benchmark::kMillisecond);
 
 // One key written into the same file (read, change one line, write beside, rename).
 void BM_WriteOneKey(benchmark::State& state) {

@@ -1,0 +1,256 @@
+#include "platform/ProfileText.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace platform::profile {
+namespace {
+
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
+}
+
+char Lower(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// A line can hold no line break, so "\n" keeps the section and key parts apart.
+std::string IndexKey(std::string_view section, std::string_view key) {
+    std::string k = LowerName(section);
+    k.push_back('\n');
+    k += LowerName(key);
+    return k;
+}
+
+}  // namespace
+
+std::string_view Trim(std::string_view s) {
+    while (!s.empty() && IsBlank(s.front())) {
+        s.remove_prefix(1);
+    }
+    while (!s.empty() && IsBlank(s.back())) {
+        s.remove_suffix(1);
+    }
+    return s;
+}
+
+std::string LowerName(std::string_view s) {
+    std::string out(s);
+    for (char& c : out) {
+        c = Lower(c);
+    }
+    return out;
+}
+
+bool SameName(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (Lower(a[i]) != Lower(b[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+ParsedLine ParseLine(std::string_view line) {
+    ParsedLine p;
+    std::string_view s = Trim(line);
+    if (s.empty() || s.front() == ';' || s.front() == '#') {
+        return p;
+    }
+    if (s.front() == '[') {
+        s.remove_prefix(1);
+        std::size_t close = s.find(']');
+        p.kind = LineKind::Section;
+        p.name = Trim(close == std::string_view::npos ? s : s.substr(0, close));
+        return p;
+    }
+    std::size_t eq = s.find('=');
+    if (eq == std::string_view::npos) {
+        return p;
+    }
+    std::string_view name = Trim(s.substr(0, eq));
+    if (name.empty()) {
+        return p;
+    }
+    p.kind = LineKind::Key;
+    p.name = name;
+    p.value = s.substr(eq + 1);
+    return p;
+}
+
+std::string CleanValue(std::string_view raw) {
+    std::string_view v = Trim(raw);
+    if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front()) {
+        v = v.substr(1, v.size() - 2);
+    }
+    return std::string(v);
+}
+
+FileStamp StampOf(const struct stat& st) {
+    FileStamp s;
+    s.device = st.st_dev;
+    s.inode = st.st_ino;
+    s.size = st.st_size;
+    s.modified = st.st_mtim;
+    s.changed = st.st_ctim;
+    return s;
+}
+
+bool FileStamp::operator==(const FileStamp& o) const {
+    return device == o.device && inode == o.inode && size == o.size &&
+           modified.tv_sec == o.modified.tv_sec && modified.tv_nsec == o.modified.tv_nsec &&
+           changed.tv_sec == o.changed.tv_sec && changed.tv_nsec == o.changed.tv_nsec;
+}
+
+FileBytes ReadFileBytes(const std::filesystem::path& file) {
+    FileBytes b;
+    struct stat st {};
+    if (::stat(file.c_str(), &st) != 0) {
+        return b;
+    }
+    b.exists = true;
+    // A folder, pipe or device is no profile file: reading one could block or never end.
+    if (!S_ISREG(st.st_mode)) {
+        return b;
+    }
+    int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        return b;
+    }
+    // The file may have been swapped for something else since the first look.
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0) {
+        ::close(fd);
+        return b;
+    }
+    b.stamp = StampOf(st);
+    std::uintmax_t size = static_cast<std::uintmax_t>(st.st_size);
+    b.complete = size <= kMaxProfileBytes;
+    if (!b.complete) {
+        size = kMaxProfileBytes;
+    }
+    b.data.resize(static_cast<std::size_t>(size));
+    std::size_t done = 0;
+    while (done < b.data.size()) {
+        ssize_t n = ::read(fd, b.data.data() + done, b.data.size() - done);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            b.complete = false;  // a read error: what came is not the whole file
+            break;
+        }
+        if (n == 0) {
+            break;  // shorter than it said: it shrank meanwhile
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    b.data.resize(done);
+    b.readable = true;
+    return b;
+}
+
+bool HoldsBytes(const std::filesystem::path& file, std::string_view bytes, FileStamp& stamp) {
+    int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        return false;
+    }
+    struct stat st {};
+    bool same = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+                static_cast<std::uintmax_t>(st.st_size) == bytes.size();
+    stamp = StampOf(st);
+    char chunk[65536];
+    std::size_t done = 0;
+    while (same) {
+        ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            same = n == 0 && done == bytes.size();
+            break;
+        }
+        const std::size_t got = static_cast<std::size_t>(n);
+        same = got <= bytes.size() - done &&
+               bytes.compare(done, got, std::string_view(chunk, got)) == 0;
+        done += got;
+    }
+    ::close(fd);
+    return same;
+}
+
+IniText SplitLines(const FileBytes& bytes) {
+    IniText t;
+    t.exists = bytes.exists;
+    t.writable = !bytes.exists || (bytes.readable && bytes.complete);
+    std::string_view rest(bytes.data);
+    if (rest.substr(0, 3) == "\xEF\xBB\xBF") {
+        t.bom = true;
+        rest.remove_prefix(3);
+    }
+    std::size_t firstLf = rest.find('\n');
+    t.crlf = firstLf == std::string_view::npos ? true : (firstLf > 0 && rest[firstLf - 1] == '\r');
+    while (!rest.empty()) {
+        std::size_t lf = rest.find('\n');
+        std::string_view line = rest.substr(0, lf);
+        if (!line.empty() && line.back() == '\r') {
+            line.remove_suffix(1);
+        }
+        t.lines.emplace_back(line);
+        if (lf == std::string_view::npos) {
+            break;
+        }
+        rest.remove_prefix(lf + 1);
+    }
+    return t;
+}
+
+std::optional<std::size_t> FindKey(const IniText& t, std::string_view section,
+                                   std::string_view key) {
+    bool inSection = false;
+    for (std::size_t i = 0; i < t.lines.size(); ++i) {
+        ParsedLine p = ParseLine(t.lines[i]);
+        if (p.kind == LineKind::Section) {
+            inSection = SameName(p.name, section);
+        } else if (inSection && p.kind == LineKind::Key && SameName(p.name, key)) {
+            return i;
+        }
+    }
+    return std::nullopt;
+}
+
+ParsedProfile::ParsedProfile(FileBytes bytes)
+    : bytes_(std::move(bytes)), text_(SplitLines(bytes_)) {
+    std::string section;
+    bool inSection = false;  // keys before the first section belong to none
+    for (std::size_t i = 0; i < text_.lines.size(); ++i) {
+        ParsedLine p = ParseLine(text_.lines[i]);
+        if (p.kind == LineKind::Section) {
+            section = p.name;
+            inSection = true;
+        } else if (inSection && p.kind == LineKind::Key) {
+            firstKey_.emplace(IndexKey(section, p.name), i);  // the first one wins
+        }
+    }
+}
+
+std::optional<std::size_t> ParsedProfile::Find(std::string_view section,
+                                               std::string_view key) const {
+    // Names with a line break are on no line; they must not meet in the index key either.
+    if (section.find('\n') != std::string_view::npos || key.find('\n') != std::string_view::npos) {
+        return std::nullopt;
+    }
+    auto it = firstKey_.find(IndexKey(section, key));
+    if (it == firstKey_.end()) {
+        return std::nullopt;
+    }
+    return it->second;
+}
+
+}  // namespace platform::profile
