@@ -1,5 +1,6 @@
 #include "dwgkit/DwgConvert.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <optional>
@@ -80,6 +81,29 @@ fs::path ScriptIn(const fs::path& place) {
         return place;
     const fs::path script = place / "dwg2dxf.mjs";
     return fs::is_regular_file(script, ec) ? script : fs::path{};
+}
+
+// Whether a converted DXF ends with its EOF record: a converter stopped part-way leaves a
+// file cut short, which must not pass for a drawing that happens to be empty.
+bool EndsWithEof(const fs::path& path) {
+    std::ifstream f(path, std::ios::binary | std::ios::ate);
+    if (!f)
+        return false;
+    const std::streamoff size = f.tellg();
+    const std::streamoff tail = std::min<std::streamoff>(size, 64);
+    if (tail < 3)
+        return false;
+    std::string end(static_cast<std::size_t>(tail), '\0');
+    f.seekg(size - tail);
+    f.read(end.data(), tail);
+    if (f.gcount() != tail)
+        return false;
+    const std::size_t last = end.find_last_not_of(" \r\n\t");
+    if (last == std::string::npos || last < 2 || end.compare(last - 2, 3, "EOF") != 0)
+        return false;
+    const std::size_t before =
+        last >= 3 ? end.find_last_not_of(" \r\n\t", last - 3) : std::string::npos;
+    return before != std::string::npos && end[before] == '0';
 }
 
 DwgOpenResult Failed(int error, std::string message) {
@@ -210,6 +234,10 @@ DwgOpenResult OpenDwgFile(const std::string& path, const DwgConvertOptions& opti
                       "Cannot read DWG file " + path + " (" + VersionText(sig) + "): " + why);
     }
 
+    if (!EndsWithEof(dxf.path())) {
+        return Failed(kDwgKitErrDamaged, "Cannot read DWG file " + path + " (" + VersionText(sig) +
+                                             "): the converted drawing is cut short");
+    }
     DxfReadResult read = ReadDxfFile(dxf.path().string());
     if (read.status == kDxfNoMemory)
         return Failed(kDwgKitErrNoMemory, "Out of memory reading DWG file " + path);

@@ -27,8 +27,10 @@ function writeNative(lib, bytes) {
   const w = lib.wasmInstance;
   try {
     w.FS.writeFile('in.dwg', bytes);
+    // Any error: the writer stopped part-way and its output is cut short (a damaged
+    // header gives a DXF of a few header variables and no EOF).
     const err = w.dwg_write_dxf('in.dwg', 'out.dxf');
-    if (err >= kCritical) return null;
+    if (err !== 0) return null;
     const out = w.FS.readFile('out.dxf');
     return out && out.length > 0 ? out : null;
   } catch {
@@ -46,6 +48,8 @@ function readDwg(lib, bytes) {
     w.FS.writeFile('in.dwg', bytes);
     const result = w.dwg_read_file('in.dwg');
     if (!result || !result.data || result.error >= kCritical) return null;
+    // A header LibreDWG cannot place gives no objects at all, not even the model space.
+    if (!w.dwg_get_num_objects(result.data) || !w.dwg_model_space_object(result.data)) return null;
     return result.data;
   } catch {
     return null;
