@@ -93,6 +93,14 @@ bool CMainDlg::OverwriteRefused(const std::string& result, int overWrite) {
     return false;
 }
 
+void CMainDlg::LogLoadFailure(int loaded, const std::string& input, const IRasterJob& job) {
+    Log(loaded == -1 ? FormatResString(108, input) : LoadResString(109));
+    const std::string why = job.LoadFailureText();
+    if (!why.empty()) {
+        Log("* * * ERROR * * * - " + why);
+    }
+}
+
 void CMainDlg::ConvertToPdf(IRasterJob& job, const std::string& result, int sleepPdf) {
     std::unique_ptr<CPdfWriter> writer = NewPdfWriter(sleepPdf);
     const fs::path file = platform::PathFromSetting(result);
@@ -145,7 +153,7 @@ int CMainDlg::RunVectorJob(const std::string& dir, const std::string& name, int 
     Step(112);
     const int loaded = job->LoadVectorFile(type, s.ShxDir);
     if (loaded == -1 || loaded == -2) {
-        Log(loaded == -1 ? FormatResString(108, input) : LoadResString(109));
+        LogLoadFailure(loaded, input, *job);
         return FailJob(dir, name);
     }
     if (loaded == 1) {
@@ -322,7 +330,7 @@ int CMainDlg::ProcessDWG(const std::string& dir, const std::string& name) {
     Step(112);
     const int loaded = job->LoadVectorFile(kVectorDwg, s.ShxDir);
     if (loaded == -1 || loaded == -2) {
-        Log(loaded == -1 ? FormatResString(108, input) : LoadResString(109));
+        LogLoadFailure(loaded, input, *job);
         return FailJob(dir, name);
     }
     Step(111);

@@ -126,6 +126,8 @@ private:
     // Refuses a result that is the job's own input (logged).
     bool ResultIsInput(const std::string& result, const std::string& input);
     bool OverwriteRefused(const std::string& result, int overWrite);
+    // Logs a failed LoadVectorFile (-1 or -2): its message, then what more the job knows.
+    void LogLoadFailure(int loaded, const std::string& input, const IRasterJob& job);
     void ConvertToPdf(IRasterJob& job, const std::string& result, int sleepPdf);
     std::unique_ptr<IRasterJob> NewJob();
     std::unique_ptr<CPdfWriter> NewPdfWriter(int sleepPdf);

@@ -139,7 +139,7 @@ int CMainDlg::ProcessParameterFile(const std::string& dir, const std::string& na
             engine->LoadVectorFile(job.IsHPGL != 0 ? kVectorHpgl : kVectorDwg, job.ShxDir);
         m_report.SetProgress(0);
         if (loaded == -1 || loaded == -2) {
-            Log(loaded == -1 ? FormatResString(108, input) : LoadResString(109));
+            LogLoadFailure(loaded, input, *engine);
             return fail();
         }
         Step(111);

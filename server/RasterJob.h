@@ -63,6 +63,9 @@ public:
     virtual int SaveRasterResult() = 0;
     // The result or raster-input image; null before one exists.
     virtual CRaster* GetRaster() = 0;
+    // Why the last LoadVectorFile failed, when more is known than its result code (a DWG
+    // file the converter could not read, a damaged drawing); empty otherwise.
+    virtual std::string LoadFailureText() const { return {}; }
 
     // Drawing variables of the loaded drawing (0 without one): USERI1..5 (n 0..4),
     // USERR1..5 (n 0..4) and LTSCALE.

@@ -2,8 +2,10 @@
 
 #include <string>
 
+#include "engine/DrawingOpenReport.h"
 #include "engine/Dwg.h"
 #include "engine/Rasterize.h"
+#include "platform/Paths.h"
 
 namespace {
 
@@ -17,10 +19,28 @@ public:
     bool LoadPenFile() override { return m_job.LoadPenFile(); }
     int LoadVectorFile(int type, const std::string& shxDir) override {
         Put();
-        const int r = m_job.LoadVectorFile(type, shxDir);
+        int r = m_job.LoadVectorFile(type, shxDir);
+        m_failure.clear();
+        if (type == kRasterizeDwg) {
+            const std::string input = platform::NormalizeSeparators(m_job.InFile);
+            DrawingOpenReport report = LastDrawingOpenReport(input);
+            if (r > 0 && report.damaged) {
+                // A drawing read only in part is not converted: its result would silently
+                // lack what the file was cut off before.
+                m_job.Drawing.reset();
+                r = -2;
+                if (report.message.empty()) {
+                    report.message = "The drawing file " + input + " is damaged or incomplete";
+                }
+            }
+            if (r < 0) {
+                m_failure = std::move(report.message);
+            }
+        }
         Take();
         return r;
     }
+    std::string LoadFailureText() const override { return m_failure; }
     int Rasterize() override {
         Put();
         const int r = m_job.Rasterize();
@@ -92,6 +112,7 @@ private:
     }
 
     CRasterize m_job;
+    std::string m_failure;
 };
 
 }  // namespace

@@ -1,0 +1,28 @@
+#include "engine/DrawingOpenReport.h"
+
+#include <cstdint>
+#include <fstream>
+
+#include "dwgkit/DwgConvert.h"
+#include "dwgkit/DwgKit.h"
+
+DrawingOpenReport LastDrawingOpenReport(const std::string& path) {
+    DrawingOpenReport report;
+    report.damaged = DwgKitGetLastError() == kDwgKitErrDamaged;
+    std::uint8_t head[8] = {};
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        return report;
+    }
+    in.read(reinterpret_cast<char*>(head), sizeof head);
+    const auto got = static_cast<std::size_t>(in.gcount());
+    if (!dwgkit::ReadDwgSignature(head, got).isDwg) {
+        return report;
+    }
+    // The converter's text names the file it was about; an older text stays unsaid.
+    const std::string& message = dwgkit::LastDwgMessage();
+    if (!message.empty() && message.find(path) != std::string::npos) {
+        report.message = message;
+    }
+    return report;
+}

@@ -1,0 +1,229 @@
+// The program polling a folder with the real engine: plots, drawings, images and parameter
+// files become results that independent tools read back; a corrupt file of each type
+// becomes its ".ERR" file with a clear log line while the program keeps going.
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "tests/server_e2e/EngineRunSupport.h"
+
+namespace {
+
+using e2e::BlackPixels;
+using e2e::PollingProgram;
+using e2e::ReadTiffInfo;
+
+const fs::path kDwgFixtures = PLOTMILL_SOURCE_DIR "/../shared/fixtures/dwg/";
+
+// A square of 4000 plotter units (100 mm) with a diagonal.
+const char* kPlot = "IN;SP1;PU0,0;PD4000,0,4000,4000,0,4000,0,0;PU;PD4000,4000;PU;SP0;";
+
+// 100 dpi, TIFF G4, a pen file; drawings at 1 : 20000 so the large test drawings fit.
+void WriteEngineIni(const ServerHome& home) {
+    const fs::path pen = home.Root() / "default.pen";
+    ServerHome::WriteFile(pen, "25\n");
+    home.WriteIni("Interval=1\n", "Format=10\nDpi=100\nOverWrite=1\nPenFile=" + pen.string() +
+                                      "\nDwgSpecial=1\nDwgScale1=1\nDwgScale2=20000\n");
+}
+
+// A result that tiffinfo reads, of a size within the bounds, with black pixels.
+struct ExpectedResult {
+    const char* name;
+    int minWidth, maxWidth, minHeight, maxHeight;
+};
+
+void CheckResult(const fs::path& file, const ExpectedResult& e) {
+    SCOPED_TRACE(file.string());
+    const e2e::TiffInfo info = ReadTiffInfo(file);
+    ASSERT_TRUE(info.read) << info.text;
+    EXPECT_GE(info.width, e.minWidth);
+    EXPECT_LE(info.width, e.maxWidth);
+    EXPECT_GE(info.height, e.minHeight);
+    EXPECT_LE(info.height, e.maxHeight);
+    EXPECT_GT(BlackPixels(file), 0) << "a blank result of a drawing that shows lines";
+}
+
+int CountLines(const std::string& log, const std::string& prefix, const std::string& part) {
+    std::istringstream in(log);
+    int n = 0;
+    for (std::string line; std::getline(in, line);) {
+        n += line.rfind(prefix, 0) == 0 && line.find(part) != std::string::npos ? 1 : 0;
+    }
+    return n;
+}
+
+bool ConverterInstalled() {
+    return !platform::FindProgram("node").empty() &&
+           fs::exists(PLOTMILL_SOURCE_DIR "/tools/dwg2dxf/node_modules/@mlightcad/libredwg-web");
+}
+
+TEST(EngineRun, PolledInputsOfEveryTypeConvertAndCorruptOnesAreSetAside) {
+    if (!fs::exists(e2e::kProgram)) {
+        GTEST_SKIP() << "the program is not built";
+    }
+    ServerHome home;
+    WriteEngineIni(home);
+    const fs::path in = home.In();
+    const fs::path out = home.Out();
+    const std::string dxf = e2e::LargeDrawingDxf(home.Root());
+    ServerHome::WriteOld(in / "PLOT.PLT", kPlot);
+    ServerHome::WriteOld(in / "DRAW.DXF", dxf);
+    WriteTestTiff(in / "IMAGE.TIF", 96, 40, 200);
+    const fs::path page = home.Root() / "page.tif";
+    WriteTestTiff(page, 200, 100, 200);
+    ServerHome::WriteOld(in / "RASTER.PAR", "[Work]\nRasterInput=1\nInFile=" + page.string() +
+                                                "\nOutFile=" + (out / "RASTERJOB.TIF").string() +
+                                                "\n");
+    // One corrupt file of each type.
+    ServerHome::WriteOld(in / "BAD.PLT", "this is no plot at all\n");
+    ServerHome::WriteOld(in / "CUT.DXF", e2e::CutDxf(dxf));
+    ServerHome::WriteOld(in / "BROKEN.TIF", std::string("II*\0garbage", 11));
+    const fs::path missing = home.Root() / "missing.dxf";
+    ServerHome::WriteOld(in / "MISSING.PAR", "[Work]\nInFile=" + missing.string() + "\nOutFile=" +
+                                                 (out / "MISSING.TIF").string() + "\n");
+    fs::last_write_time(in / "IMAGE.TIF", fs::file_time_type::clock::now() - std::chrono::hours(1));
+
+    const std::vector<std::string> converted = {"PLOT.PLT", "DRAW.DXF", "IMAGE.TIF", "RASTER.PAR"};
+    const std::vector<std::string> corrupt = {"BAD.PLT", "CUT.DXF", "BROKEN.TIF", "MISSING.PAR"};
+    PollingProgram program(home);
+    ASSERT_TRUE(program.Started());
+    const bool done = e2e::WaitFor([&]() {
+        for (const std::string& n : converted) {
+            if (fs::exists(in / n)) {
+                return false;
+            }
+        }
+        for (const std::string& n : corrupt) {
+            if (!fs::exists(in / (n + ".ERR"))) {
+                return false;
+            }
+        }
+        return !program.Running() || fs::exists(out / "RASTERJOB.TIF");
+    });
+    const bool running = program.Running();
+    const bool stoppedCleanly = program.Stop();
+    const std::string log = ServerHome::ReadFile(home.LogFile());
+    ASSERT_TRUE(done && running) << program.Output() << log;
+    EXPECT_TRUE(stoppedCleanly);
+
+    for (const ExpectedResult& e : std::vector<ExpectedResult>{
+             {"PLOT.TIF", 350, 450, 350, 450},  // 100 mm at 100 dpi: 394 pixels
+             {"DRAW.TIF", 700, 900, 350, 450},  // 200 x 100 mm
+             {"IMAGE.TIF", 96, 96, 40, 40},
+             {"RASTERJOB.TIF", 200, 200, 100, 100}}) {
+        CheckResult(out / e.name, e);
+    }
+    for (const std::string& n : corrupt) {
+        EXPECT_FALSE(fs::exists(in / n)) << n;
+    }
+    EXPECT_FALSE(fs::exists(out / "BAD.TIF"));
+    EXPECT_FALSE(fs::exists(out / "CUT.TIF"));
+    EXPECT_FALSE(fs::exists(out / "BROKEN.TIF"));
+    EXPECT_TRUE(fs::exists(page)) << "a parameter file's input stays";
+
+    const std::string stamp = " - ";
+    for (const std::string n : {"PLOT.PLT", "DRAW.DXF", "IMAGE.TIF"}) {
+        EXPECT_EQ(CountLines(log, "", stamp + "Processing file: " + (in / n).string()), 1) << n;
+    }
+    EXPECT_EQ(CountLines(log, "", stamp + "Processing file: " + page.string()), 1);
+    for (const std::string n : {"PLOT.TIF", "DRAW.TIF", "IMAGE.TIF", "RASTERJOB.TIF"}) {
+        EXPECT_EQ(CountLines(log, "Result file: " + (out / n).string(), ""), 1) << n;
+    }
+    EXPECT_EQ(CountLines(log, "", stamp + "Completed!"), 4);
+    const std::string error = "* * * ERROR * * * - ";
+    for (const std::string& line : {
+             error + "Error in HPGL file: " + (in / "BAD.PLT").string(),
+             error + "Can not create DWG object",
+             error + "The drawing file " + (in / "CUT.DXF").string() + " is damaged or incomplete",
+             error + "Can not read the raster file - ",
+             error + "The infile " + missing.string() + " does not exist",
+         }) {
+        EXPECT_EQ(CountLines(log, line, ""), 1) << line << "\n" << log;
+    }
+    for (const std::string& n : corrupt) {
+        EXPECT_EQ(CountLines(log,
+                             "> > > > > The problem file: " + (in / n).string() +
+                                 " has been renamed to " + (in / (n + ".ERR")).string(),
+                             ""),
+                  1)
+            << n;
+    }
+}
+
+TEST(EngineRun, DwgInputsConvertLikeDrawingsAndACutOneSaysWhy) {
+    if (!fs::exists(e2e::kProgram)) {
+        GTEST_SKIP() << "the program is not built";
+    }
+    const fs::path fixture = kDwgFixtures / "libredwg_example_r14.dwg";
+    const bool haveFixture = fs::exists(fixture);
+    const bool haveConverter = ConverterInstalled();
+    ServerHome home;
+    WriteEngineIni(home);
+    const fs::path in = home.In();
+    const fs::path out = home.Out();
+    // Cut after its header: without the fixture, a made-up R14 signature and some bytes.
+    const std::string cut = haveFixture ? ServerHome::ReadFile(fixture).substr(0, 3000)
+                                        : std::string("AC1014") + std::string(3000, '\x55');
+    ServerHome::WriteOld(in / "CUT.DWG", cut);
+    // A cut drawing after the cut DWG: its log line is its own.
+    ServerHome::WriteOld(in / "CUT.DXF", e2e::CutDxf(e2e::LargeDrawingDxf(home.Root())));
+    std::vector<std::string> converted;
+    const fs::path named = home.Root() / "named.dwg";
+    if (haveFixture && haveConverter) {
+        fs::copy_file(fixture, in / "DRAWING.DWG");
+        fs::last_write_time(in / "DRAWING.DWG",
+                            fs::file_time_type::clock::now() - std::chrono::hours(1));
+        fs::copy_file(fixture, named);
+        ServerHome::WriteOld(in / "DWGJOB.PAR", "[Work]\nInFile=" + named.string() +
+                                                    "\nScale1=1\nScale2=20000\nOutFile=" +
+                                                    (out / "DWGJOB.TIF").string() + "\n");
+        converted = {"DRAWING.DWG", "DWGJOB.PAR"};
+    }
+    PollingProgram program(home);
+    ASSERT_TRUE(program.Started());
+    const bool done = e2e::WaitFor([&]() {
+        for (const std::string& n : converted) {
+            if (fs::exists(in / n)) {
+                return false;
+            }
+        }
+        return !program.Running() ||
+               (fs::exists(in / "CUT.DWG.ERR") && fs::exists(in / "CUT.DXF.ERR"));
+    });
+    const bool running = program.Running();
+    program.Stop();
+    const std::string log = ServerHome::ReadFile(home.LogFile());
+    ASSERT_TRUE(done && running) << program.Output() << log;
+
+    // The cut DWG: message 109, then the converter's reason naming the file, once.
+    const std::string error = "* * * ERROR * * * - ";
+    const std::string cutPath = (in / "CUT.DWG").string();
+    EXPECT_EQ(CountLines(log, error + "Can not create DWG object", ""), 2) << log;
+    EXPECT_EQ(CountLines(log, error, "DWG file " + cutPath), 1) << log;
+    EXPECT_EQ(CountLines(log, error, (in / "CUT.DXF").string()), 1) << log;
+    // The reason follows message 109 at once.
+    const std::string created = error + "Can not create DWG object\r\n";
+    const std::size_t at = log.find(created);
+    ASSERT_NE(at, std::string::npos) << log;
+    const std::string next = log.substr(
+        at + created.size(), log.find('\n', at + created.size()) - (at + created.size()));
+    EXPECT_EQ(next.rfind(error, 0), 0u) << next;
+    EXPECT_NE(next.find("DWG file " + cutPath), std::string::npos) << next;
+    EXPECT_FALSE(fs::exists(out / "CUT.TIF"));
+
+    if (!haveFixture || !haveConverter) {
+        GTEST_SKIP() << (haveFixture ? "Node.js 20 or the DWG converter (tools/dwg2dxf) is missing"
+                                     : "no DWG fixtures in " + kDwgFixtures.string());
+    }
+    // The drawing's extents, 3,540,706 x 2,726,368 units, at 1 : 20000 and 100 dpi.
+    for (const ExpectedResult& e : std::vector<ExpectedResult>{
+             {"DRAWING.TIF", 600, 800, 450, 650}, {"DWGJOB.TIF", 600, 800, 450, 650}}) {
+        CheckResult(out / e.name, e);
+    }
+    EXPECT_EQ(CountLines(log, "", " - Processing file: " + (in / "DRAWING.DWG").string()), 1);
+    EXPECT_EQ(CountLines(log, "", " - Processing file: " + named.string()), 1);
+    EXPECT_EQ(CountLines(log, "", " - Completed!"), 2);
+    EXPECT_TRUE(fs::exists(named)) << "a parameter file's input stays";
+}
+
+}  // namespace
