@@ -18,9 +18,9 @@ std::uint16_t U16(const std::uint8_t* p) {
 
 template <class T>
 void Put(std::vector<std::uint8_t>& out, T v) {
-    std::uint8_t b[sizeof(T)];
-    std::memcpy(b, &v, sizeof(T));
-    out.insert(out.end(), b, b + sizeof(T));
+    const std::size_t at = out.size();
+    out.resize(at + sizeof(T));
+    std::memcpy(out.data() + at, &v, sizeof(T));
 }
 
 // Largest image side and pixel count we decode.

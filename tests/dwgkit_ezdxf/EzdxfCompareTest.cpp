@@ -23,9 +23,9 @@ namespace {
 
 constexpr int kPixels = 400;
 
-const char* const kKinds[] = {"lines",         "arcs",    "circles",   "ellipses",
-                              "polylines",     "splines", "solids",    "hatch_solid",
-                              "hatch_pattern", "inserts", "dimensions"};
+const char* const kKinds[] = {"lines",         "arcs",    "circles",    "ellipses",
+                              "polylines",     "splines", "solids",     "hatch_solid",
+                              "hatch_pattern", "inserts", "dimensions", "text"};
 
 // A binary PGM as black (true) / white.
 struct Picture {

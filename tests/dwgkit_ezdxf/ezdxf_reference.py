@@ -143,7 +143,9 @@ def dimensions(msp, doc):
 
 
 def text(msp, doc):
-    doc.styles.new("SANS", dxfattribs={"font": "LiberationSans-Regular.ttf"})
+    # A face both sides find installed under this file name (ezdxf maps arial.ttf to
+    # DejaVu Sans through matplotlib, we to the metric twin Liberation Sans).
+    doc.styles.new("SANS", dxfattribs={"font": "DejaVuSans.ttf"})
     msp.add_text("Plotmill 42", dxfattribs={"height": 10, "style": "SANS"}).set_placement((0, 0))
     t = msp.add_text("Rotated", dxfattribs={"height": 8, "style": "SANS", "rotation": 30})
     t.set_placement((0, 20))
