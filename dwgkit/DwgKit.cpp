@@ -6,6 +6,7 @@
 #include <new>
 
 #include "dwgkit/CodePage.h"
+#include "dwgkit/ColorTranslation.h"
 #include "dwgkit/DwgConvert.h"
 #include "dwgkit/DxfReader.h"
 #include "dwgkit/DxfWriter.h"
@@ -54,6 +55,12 @@ KitState& State() {
 int Fail(int error) {
     State().lastError = error;
     return 0;
+}
+
+// Colour indexes pass through the toolkit's translation table on their way to the host.
+void SelectColorTrampoline(int index) {
+    if (State().selectColor)
+        State().selectColor(KitColorTranslation().Apply(index));
 }
 
 void PolygonTrampoline(int first, int last, const int* points) {
@@ -237,6 +244,7 @@ const char* DwgKitErrorText(int error) {
 
 void DwgKitReset() {
     State() = KitState{};
+    KitColorTranslation().Reset();
 }
 
 // ---- host input ----
@@ -832,7 +840,7 @@ int DwgKitRegenAll(DwgKitDrawing* d) {
     cb.moveTo = s.moveTo;
     cb.lineTo = s.lineTo;
     cb.polygon = s.polygon ? &PolygonTrampoline : nullptr;
-    cb.selectColor = s.selectColor;
+    cb.selectColor = s.selectColor ? &SelectColorTrampoline : nullptr;
     cb.progress = s.progress;
     cb.entity = s.entity;
     cb.imageFile = s.imageFile;

@@ -218,6 +218,11 @@ void DwgKitSetXrefLoadedCallback(DwgKitXrefFn fn);
 void DwgKitSetXrefBeginCallback(DwgKitXrefFn fn);
 void DwgKitSetImageFileCallback(DwgKitImageFileFn fn);
 void DwgKitSetImageRowCallback(DwgKitImageRowFn fn);
+// Colour translation: every colour index regeneration selects (0..255) is looked up in this
+// 256-entry table before it reaches the select-colour callback. Identity at start and after
+// DwgKitReset; a null table sets the identity. The getter copies the table out.
+void DwgKitSetColorTranslation(const std::uint8_t table[256]);
+void DwgKitGetColorTranslation(std::uint8_t table[256]);
 
 int DwgKitInitRender();
 void DwgKitDoneRender();

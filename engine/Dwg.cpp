@@ -210,6 +210,11 @@ void CDwg::InstallCallbacks() {
     InstallDrawingCallbacks();
     DwgKitSetImageFileCallback(dwgrender::ImageFileCallback);
     DwgKitSetImageRowCallback(dwgrender::ImageRowCallback);
+    std::uint8_t identity[256];
+    for (int c = 0; c < 256; ++c) {
+        identity[c] = static_cast<std::uint8_t>(c);
+    }
+    DwgKitSetColorTranslation(identity);
     UsePenWidths = PixelPenWidths ? 1 : 0;
     const auto& colors = PenColorTable();
     for (int c = 0; c < 256; ++c) {
