@@ -1,6 +1,7 @@
 // The time a DWG file costs over its DXF twin: opening the R14 fixture as DWG (LibreDWG in
 // a Node.js child process, then our DXF reader) against opening its DXF twin directly,
-// and each later version as DWG. The "added_ms" counter of a DWG run is its time per open
+// and each later version as DWG (2004 through the fallback writer, its DXF built from
+// LibreDWG's database). The "added_ms" counter of a DWG run is its time per open
 // minus that of the DXF twin measured first.
 #include <benchmark/benchmark.h>
 
@@ -61,6 +62,15 @@ BENCHMARK_CAPTURE(BM_OpenDwg, R14, "libredwg_example_r14.dwg")
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
 BENCHMARK_CAPTURE(BM_OpenDwg, 2004_fallback, "libredwg_example_2004.dwg")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+BENCHMARK_CAPTURE(BM_OpenDwg, 2007, "libredwg_example_2007.dwg")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+BENCHMARK_CAPTURE(BM_OpenDwg, 2010, "libredwg_example_2010.dwg")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+BENCHMARK_CAPTURE(BM_OpenDwg, 2013, "libredwg_example_2013.dwg")
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
 BENCHMARK_CAPTURE(BM_OpenDwg, 2018, "libredwg_example_2018.dwg")

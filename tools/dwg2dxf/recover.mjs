@@ -10,6 +10,7 @@
 // writer wrote, and the missing ones are added in the form a DXF of that version holds:
 //   WIPEOUT                  a WIPEOUT with its clip boundary (closed: last point = first)
 //   ACAD_TABLE               an INSERT of the anonymous block that holds its cells and lines
+//                            (for 2010 and later placed by the transform of its graphics)
 //   ARC_DIMENSION, DIMENSION an INSERT of the dimension's anonymous block at the origin
 //   polyface and polygon meshes a POLYLINE with its vertices and faces (2004 and later)
 //   other class entities     an ACAD_PROXY_ENTITY carrying the entity's proxy graphics;
@@ -114,6 +115,25 @@ class Db {
     return list;
   }
 
+  // Block name by the handle of each entity a block's list of references names (R2000
+  // and later keep that list in the block header).
+  referencedBlocks() {
+    if (this.refs) return this.refs;
+    this.refs = new Map();
+    for (const header of this.blockHeaders()) {
+      const tio = this.w.dwg_object_to_object_tio(header);
+      const n = tio ? this.value(tio, 'num_inserts') : 0;
+      const ptr = tio ? this.value(tio, 'inserts') : 0;
+      if (!Number.isInteger(n) || n <= 0 || n > 10000000 || !ptr) continue;
+      const name = this.blockName(header);
+      for (const r of this.lib.dwg_ptr_to_object_ref_array(ptr, n)) {
+        const h = r?.absolute_ref;
+        if (h !== undefined && h !== null && name) this.refs.set(BigInt(h).toString(16).toUpperCase(), name);
+      }
+    }
+    return this.refs;
+  }
+
   *entities(header) {
     let o = this.w.get_first_owned_entity(header);
     for (let guard = 0; o && guard < 10000000; guard++) {
@@ -210,13 +230,49 @@ function insert(db, out, obj, name, at, scale, rotationRad, paperSpace) {
   if (rotationRad) group(out, 50, real((rotationRad * 180) / Math.PI));
 }
 
+// The transform a table's graphics start with: the first "push model transform" command
+// (type 29), a 4 x 4 matrix of doubles by rows, gives the placement of the table's block.
+function graphicsPlacement(g) {
+  if (!g || g.length < 8) return null;
+  const view = Buffer.from(g.buffer, g.byteOffset, g.length);
+  const commands = view.readInt32LE(4);
+  let at = 8;
+  for (let i = 0; i < commands && at + 8 <= view.length; i++) {
+    const size = view.readInt32LE(at);
+    const type = view.readInt32LE(at + 4);
+    if (size < 8 || at + size > view.length) return null;
+    if (type === 29 && size >= 8 + 128) {
+      const m = (r, c) => view.readDoubleLE(at + 8 + 8 * (4 * r + c));
+      if (![0, 1, 2].every((r) => [0, 1, 2, 3].every((c) => Number.isFinite(m(r, c))))) return null;
+      return {
+        at: { x: m(0, 3), y: m(1, 3), z: m(2, 3) },
+        scale: { x: Math.hypot(m(0, 0), m(1, 0), m(2, 0)), y: Math.hypot(m(0, 1), m(1, 1), m(2, 1)),
+                 z: Math.hypot(m(0, 2), m(1, 2), m(2, 2)) },
+        rotation: Math.atan2(m(1, 0), m(0, 0)),
+      };
+    }
+    at += size;
+  }
+  return null;
+}
+
+// A table draws as the anonymous block that holds its cells and lines. LibreDWG decodes
+// the block reference of R14 to 2007 tables; for 2010 and later it leaves it empty, and the
+// block is then the one whose list of references names the table, placed as the table's
+// graphics place it.
 function table(db, out, obj, tio, paperSpace) {
-  const name = db.blockNameOfRef(db.value(tio, 'block_header'));
-  if (!name) return false;
-  let rotation = db.value(tio, 'rotation');
-  const dir = db.value(tio, 'horiz_direction');
-  if (!rotation && dir && (dir.x || dir.y)) rotation = Math.atan2(dir.y, dir.x);
-  insert(db, out, obj, name, db.value(tio, 'ins_pt'), db.value(tio, 'scale'), rotation, paperSpace);
+  let name = db.blockNameOfRef(db.value(tio, 'block_header'));
+  if (name) {
+    let rotation = db.value(tio, 'rotation');
+    const dir = db.value(tio, 'horiz_direction');
+    if (!rotation && dir && (dir.x || dir.y)) rotation = Math.atan2(dir.y, dir.x);
+    insert(db, out, obj, name, db.value(tio, 'ins_pt'), db.value(tio, 'scale'), rotation, paperSpace);
+    return true;
+  }
+  name = db.referencedBlocks().get(db.handle(obj));
+  const place = name ? graphicsPlacement(db.graphics(obj)) : null;
+  if (!place) return false;
+  insert(db, out, obj, name, place.at, place.scale, place.rotation, paperSpace);
   return true;
 }
 
