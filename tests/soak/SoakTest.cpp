@@ -1,7 +1,8 @@
 // The program as it runs unattended: a polling folder (Interval 1) into which inputs are
 // dropped in batches while it runs: raster, parameter, HPGL and DXF files, a sub-directory,
 // corrupt and truncated files, empty files and files written slowly. In the end every input
-// is a result or a ".ERR" file, empty files wait where they are, nothing is lost and the
+// is a result or a ".ERR" file (plots and drawings convert with the pen file and their
+// results show lines), empty files wait where they are, nothing is lost and the
 // program still runs. SOAK_FILES sets the number of inputs; the figures (files per minute,
 // resident memory after the first 100 files and at the end) are printed, not asserted.
 #include <fcntl.h>
@@ -17,6 +18,7 @@
 #include <thread>
 
 #include "tests/server/ServerTestSupport.h"
+#include "tests/server_e2e/EngineRunSupport.h"
 
 extern char** environ;
 
@@ -32,6 +34,7 @@ struct Input {
     fs::path error;   // the ".ERR" file a failed one leaves
     bool empty = false;
     bool mayFail = false;  // a failure is an accepted end for it
+    bool drawn = false;    // a plot or drawing: its result shows lines
 };
 
 std::string Slurp(const fs::path& file) {
@@ -78,11 +81,13 @@ public:
             case 6:
                 ServerHome::WriteFile(add(std::string(stem) + ".TIF", false), m_tiff);
                 break;
-            case 1:  // no vector engine in this build yet: a ".ERR" is an accepted end
-                ServerHome::WriteFile(add(std::string(stem) + ".PLT", true), kHpgl);
+            case 1:  // plots and drawings convert through the engine with the pen file
+                ServerHome::WriteFile(add(std::string(stem) + ".PLT", false), kHpgl);
+                m_inputs.back().drawn = true;
                 break;
             case 2:
-                ServerHome::WriteFile(add(std::string(stem) + ".DXF", true), kDxf);
+                ServerHome::WriteFile(add(std::string(stem) + ".DXF", false), kDxf);
+                m_inputs.back().drawn = true;
                 break;
             case 3: {
                 const fs::path src = Src() / (std::string(stem) + ".tif");
@@ -194,6 +199,17 @@ public:
         }
         return v;
     }
+    // Plots and drawings whose result is blank or cannot be read.
+    std::vector<std::string> BlankDrawings() const {
+        std::vector<std::string> v;
+        for (const Input& x : m_inputs) {
+            std::error_code ec;
+            if (x.drawn && fs::exists(x.result, ec) && e2e::BlackPixels(x.result) <= 0) {
+                v.push_back(x.result.string());
+            }
+        }
+        return v;
+    }
     std::size_t Count() const { return m_inputs.size(); }
 
 private:
@@ -217,8 +233,10 @@ TEST(Soak, EveryInputEndsAsAResultOrAnErrorFileAndTheProgramKeepsRunning) {
         files = std::max(10, std::atoi(n));
     }
     ServerHome home;
+    const fs::path pen = home.Root() / "default.pen";
+    ServerHome::WriteFile(pen, "25\n");
     home.WriteIni("Interval=1\nProcessDir=1\nProcessDirCopyFiles=1\n",
-                  "Format=10\nSleepPDF=0\nOverWrite=1\n");
+                  "Format=10\nSleepPDF=0\nOverWrite=1\nPenFile=" + pen.string() + "\n");
     Soak soak(home);
 
     pid_t pid = 0;
@@ -281,6 +299,8 @@ TEST(Soak, EveryInputEndsAsAResultOrAnErrorFileAndTheProgramKeepsRunning) {
     EXPECT_EQ(pending, 0) << report << ServerHome::ReadFile(home.LogFile());
     const std::vector<std::string> failed = soak.UnexpectedFailures();
     EXPECT_TRUE(failed.empty()) << failed.front() << "\n" << ServerHome::ReadFile(home.LogFile());
+    const std::vector<std::string> blank = soak.BlankDrawings();
+    EXPECT_TRUE(blank.empty()) << blank.front();
 }
 
 }  // namespace
