@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "imaging/ccitt/CcittCoder.h"
+#include "imaging/codecs/CodecEntryPoints.h"
 #include "imaging/codecs/CodecGlue.h"
 #include "imaging/codecs/StandardCodecs.h"
 
@@ -191,27 +192,6 @@ namespace {
 
 using namespace imgkit::codec;
 
-int CalsTest(const uint8_t* first10, ImgKitFile*) {
-    return CalsSignature(first10) ? 1 : 0;
-}
-
-int CalsRead(uint32_t first, ImgKitRowSink rows, void* context, ImgKitHeaderSink header,
-             ImgKitFile* file) {
-    std::vector<uint8_t> data;
-    int rc = LoadFileImage(first, file, data);
-    if (rc < 0) {
-        return rc;
-    }
-    ReadSinks sinks{rows, context, header};
-    return DecodeCals(data, sinks.Header(), sinks.Rows());
-}
-
-int CalsWrite(ImgKitFile* file, const ImgKitHeader* header, ImgKitRowSource rows, void* context,
-              const ImgKitSaveInfo*) {
-    return EncodeCals(FromHeader(*header), FetchFrom(rows, context, header), WriteTo(file));
-}
-
-const ImgKitRegisterFormat kCalsFormat({.ext = "cal", .test = CalsTest, .read = CalsRead});
-const ImgKitRegisterWriter kCalsWriter({.type = IMGTYPE_CAL, .ext = "cal", .write = CalsWrite});
+const RegisterStandardFormat<CalsSignature, DecodeCals, EncodeCals> kCals("cal", IMGTYPE_CAL);
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "imaging/ccitt/CcittCoder.h"
+#include "imaging/codecs/CodecEntryPoints.h"
 #include "imaging/codecs/CodecGlue.h"
 #include "imaging/codecs/StandardCodecs.h"
 
@@ -251,29 +252,7 @@ namespace {
 
 using namespace imgkit::codec;
 
-int JedmicsTest(const uint8_t* first10, ImgKitFile*) {
-    return JedmicsSignature(first10) ? 1 : 0;
-}
-
-int JedmicsRead(uint32_t first, ImgKitRowSink rows, void* context, ImgKitHeaderSink header,
-                ImgKitFile* file) {
-    std::vector<uint8_t> data;
-    int rc = LoadFileImage(first, file, data);
-    if (rc < 0) {
-        return rc;
-    }
-    ReadSinks sinks{rows, context, header};
-    return DecodeJedmics(data, sinks.Header(), sinks.Rows());
-}
-
-int JedmicsWrite(ImgKitFile* file, const ImgKitHeader* header, ImgKitRowSource rows, void* context,
-                 const ImgKitSaveInfo*) {
-    return EncodeJedmics(FromHeader(*header), FetchFrom(rows, context, header), WriteTo(file));
-}
-
-const ImgKitRegisterFormat kJedmicsFormat({.ext = "jed", .test = JedmicsTest, .read = JedmicsRead});
-const ImgKitRegisterWriter kJedmicsWriter({.type = IMGTYPE_JED,
-                                           .ext = "jed",
-                                           .write = JedmicsWrite});
+const RegisterStandardFormat<JedmicsSignature, DecodeJedmics, EncodeJedmics> kJedmics("jed",
+                                                                                      IMGTYPE_JED);
 
 }  // namespace

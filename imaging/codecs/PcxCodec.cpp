@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "imaging/codecs/CodecEntryPoints.h"
 #include "imaging/codecs/CodecGlue.h"
 #include "imaging/codecs/StandardCodecs.h"
 
@@ -344,27 +345,6 @@ namespace {
 
 using namespace imgkit::codec;
 
-int PcxTest(const uint8_t* first10, ImgKitFile*) {
-    return PcxSignature(first10) ? 1 : 0;
-}
-
-int PcxRead(uint32_t first, ImgKitRowSink rows, void* context, ImgKitHeaderSink header,
-            ImgKitFile* file) {
-    std::vector<uint8_t> data;
-    int rc = LoadFileImage(first, file, data);
-    if (rc < 0) {
-        return rc;
-    }
-    ReadSinks sinks{rows, context, header};
-    return DecodePcx(data, sinks.Header(), sinks.Rows());
-}
-
-int PcxWrite(ImgKitFile* file, const ImgKitHeader* header, ImgKitRowSource rows, void* context,
-             const ImgKitSaveInfo*) {
-    return EncodePcx(FromHeader(*header), FetchFrom(rows, context, header), WriteTo(file));
-}
-
-const ImgKitRegisterFormat kPcxFormat({.ext = "pcx", .test = PcxTest, .read = PcxRead});
-const ImgKitRegisterWriter kPcxWriter({.type = IMGTYPE_PCX, .ext = "pcx", .write = PcxWrite});
+const RegisterStandardFormat<PcxSignature, DecodePcx, EncodePcx> kPcx("pcx", IMGTYPE_PCX);
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "imaging/codecs/CodecEntryPoints.h"
 #include "imaging/codecs/CodecGlue.h"
 #include "imaging/codecs/StandardCodecs.h"
 
@@ -313,27 +314,6 @@ namespace {
 
 using namespace imgkit::codec;
 
-int PngTest(const uint8_t* first10, ImgKitFile*) {
-    return PngSignature(first10) ? 1 : 0;
-}
-
-int PngReadEntry(uint32_t first, ImgKitRowSink rows, void* context, ImgKitHeaderSink header,
-                 ImgKitFile* file) {
-    std::vector<uint8_t> data;
-    int rc = LoadFileImage(first, file, data);
-    if (rc < 0) {
-        return rc;
-    }
-    ReadSinks sinks{rows, context, header};
-    return DecodePng(data, sinks.Header(), sinks.Rows());
-}
-
-int PngWriteEntry(ImgKitFile* file, const ImgKitHeader* header, ImgKitRowSource rows, void* context,
-                  const ImgKitSaveInfo*) {
-    return EncodePng(FromHeader(*header), FetchFrom(rows, context, header), WriteTo(file));
-}
-
-const ImgKitRegisterFormat kPngFormat({.ext = "png", .test = PngTest, .read = PngReadEntry});
-const ImgKitRegisterWriter kPngWriter({.type = IMGTYPE_PNG, .ext = "png", .write = PngWriteEntry});
+const RegisterStandardFormat<PngSignature, DecodePng, EncodePng> kPng("png", IMGTYPE_PNG);
 
 }  // namespace
