@@ -972,7 +972,8 @@ void WriteHatch(const HatchGeom& h, DxfOutput& o) {
         o.int16(78, static_cast<int>(h.patternLines.size()));
         for (const auto& pl : h.patternLines) {
             o.real(53, pl.angle / kDeg);
-            o.point2(43, pl.baseX, pl.baseY);
+            o.real(43, pl.baseX);  // base point: 43 and 44, not a 10-apart pair
+            o.real(44, pl.baseY);
             o.real(45, pl.offsetX);
             o.real(46, pl.offsetY);
             o.int16(79, static_cast<int>(pl.dashes.size()));
