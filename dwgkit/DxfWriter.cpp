@@ -9,6 +9,7 @@
 
 #include "dwgkit/CodePage.h"
 #include "dwgkit/DxfOutput.h"
+#include "dwgkit/DxfWriterR12.h"
 #include "dwgkit/EntityCodec.h"
 
 namespace dwgkit {
@@ -44,12 +45,12 @@ public:
         section(o, "ENTITIES");
         if (Block* ms = d_.modelSpace()) {
             for (const auto& e : ms->entities.items())
-                WriteEntity(e, d_, ms->recordHandle, o);
+                writeEntity(e, ms->recordHandle, o);
         }
         if (Block* ps = d_.paperSpace()) {
             o.paperSpace = true;
             for (const auto& e : ps->entities.items())
-                WriteEntity(e, d_, ps->recordHandle, o);
+                writeEntity(e, ps->recordHandle, o);
             o.paperSpace = false;
         }
         o.raw(0, "ENDSEC");
@@ -65,6 +66,16 @@ public:
 
 private:
     bool r12() const { return version_ <= kVersionR12; }
+
+    // An entity, or in the R12 layout what stands in for a kind it cannot hold.
+    void writeEntity(const Entity& e, Handle owner, DxfOutput& o) {
+        if (r12() && R12Substitute(e, substitutes_)) {
+            for (const auto& s : substitutes_)
+                WriteEntity(s, d_, owner, o);
+            return;
+        }
+        WriteEntity(e, d_, owner, o);
+    }
     void section(DxfOutput& o, const char* name) {
         o.raw(0, "SECTION");
         o.raw(2, name);
@@ -102,6 +113,7 @@ private:
     TextEncoder enc_;
     Handle tableHandles_[9] = {};
     Handle rootDict_ = 0, groupDict_ = 0, imageDict_ = 0;
+    std::vector<Entity> substitutes_;
 };
 
 void Writer::writeHeader(DxfOutput& o) {
@@ -335,7 +347,7 @@ void Writer::writeBlocks(DxfOutput& o) {
         o.name(1, b->xrefPath);
         if (!layout) {
             for (const auto& e : b->entities.items())
-                WriteEntity(e, d_, b->recordHandle, o);
+                writeEntity(e, b->recordHandle, o);
         }
         o.raw(0, "ENDBLK");
         if (!r12()) {

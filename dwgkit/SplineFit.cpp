@@ -102,4 +102,47 @@ std::vector<Vec3> FitPointCurve(const SplineGeom& g, int segmentsPerSpan) {
     return out;
 }
 
+std::vector<Vec3> SplineCurve(const SplineGeom& g, int segmentsPerSpan) {
+    const std::size_t n = g.controlPoints.size();
+    const std::size_t p = g.degree >= 1 ? static_cast<std::size_t>(g.degree) : 0;
+    const auto& u = g.knots;
+    bool usable = p >= 1 && p <= 16 && n > p && u.size() == n + p + 1 && segmentsPerSpan >= 1;
+    for (std::size_t i = 1; usable && i < u.size(); ++i)
+        usable = std::isfinite(u[i]) && u[i] >= u[i - 1];
+    if (!usable)
+        return g.fitPoints.empty() ? g.controlPoints : FitPointCurve(g, segmentsPerSpan);
+    const bool rational = g.weights.size() == n;
+    std::vector<Vec3> out;
+    std::vector<double> wx(p + 1), wy(p + 1), wz(p + 1), ww(p + 1);
+    auto eval = [&](std::size_t k, double t) {  // de Boor in span [u[k], u[k + 1])
+        for (std::size_t j = 0; j <= p; ++j) {
+            const Vec3& c = g.controlPoints[k - p + j];
+            const double w = rational ? g.weights[k - p + j] : 1.0;
+            wx[j] = c.x * w, wy[j] = c.y * w, wz[j] = c.z * w, ww[j] = w;
+        }
+        for (std::size_t r = 1; r <= p; ++r) {
+            for (std::size_t j = p; j >= r; --j) {
+                const std::size_t i = k - p + j;
+                const double den = u[i + p + 1 - r] - u[i];
+                const double a = den == 0 ? 0 : (t - u[i]) / den;
+                wx[j] = (1 - a) * wx[j - 1] + a * wx[j];
+                wy[j] = (1 - a) * wy[j - 1] + a * wy[j];
+                wz[j] = (1 - a) * wz[j - 1] + a * wz[j];
+                ww[j] = (1 - a) * ww[j - 1] + a * ww[j];
+            }
+        }
+        if (ww[p] != 0)
+            out.push_back({wx[p] / ww[p], wy[p] / ww[p], wz[p] / ww[p]});
+    };
+    for (std::size_t k = p; k < n; ++k) {
+        if (!(u[k + 1] > u[k]))
+            continue;
+        for (int s = out.empty() ? 0 : 1; s <= segmentsPerSpan; ++s) {
+            // The span's end is evaluated in the span (as its limit), not in the next one.
+            eval(k, u[k] + (u[k + 1] - u[k]) * s / segmentsPerSpan);
+        }
+    }
+    return out;
+}
+
 }  // namespace dwgkit

@@ -13,4 +13,9 @@ namespace dwgkit {
 // points themselves unchanged when there are fewer than three.
 std::vector<Vec3> FitPointCurve(const SplineGeom& g, int segmentsPerSpan);
 
+// Points along any spline: the B-spline (rational when every control point has a weight)
+// of its control points and knots, segmentsPerSpan a knot span; without a usable knot
+// vector the fit point curve; failing both the control points themselves.
+std::vector<Vec3> SplineCurve(const SplineGeom& g, int segmentsPerSpan);
+
 }  // namespace dwgkit
