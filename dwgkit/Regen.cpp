@@ -22,6 +22,9 @@ constexpr std::size_t kMaxDashes = 200000;
 constexpr std::size_t kMaxPatternPieces = 400000;
 // Colour index of pure white (255, 255, 255).
 constexpr int kWhite = 255;
+// Device units by which a window's shorter side may differ from the view's shape and still
+// be filled on both axes.
+constexpr double kStretchUnits = 2.0;
 
 struct Pt {
     double x, y;
@@ -83,11 +86,21 @@ public:
         wy1_ = std::max(v.window[1], v.window[3]);
         const double w = v.width > 0 && Finite(v.width) ? v.width : 1;
         const double h = v.height > 0 && Finite(v.height) ? v.height : 1;
-        scale_ = std::min((wx1_ - wx0_) / w, (wy1_ - wy0_) / h);
+        const double sx = (wx1_ - wx0_) / w, sy = (wy1_ - wy0_) / h;
+        scale_ = std::min(sx, sy);
         if (!(scale_ > 0) || !Finite(scale_))
             scale_ = 1;
-        offX_ = (wx0_ + wx1_) / 2 - v.centerX * scale_;
-        offY_ = (wy0_ + wy1_) / 2 - v.centerY * scale_;
+        scaleX_ = scaleY_ = scale_;
+        // A window whose shape differs from the view's by no more than the rounding of a
+        // size to whole device units (two units along its shorter side) is filled on both
+        // axes, so that the view's edges fall on the window's edges.
+        const double slack = std::fabs(sx - sy) * (wx1_ - wx0_ <= wy1_ - wy0_ ? w : h);
+        if (scale_ == std::min(sx, sy) && slack <= kStretchUnits) {
+            scaleX_ = sx;
+            scaleY_ = sy;
+        }
+        offX_ = (wx0_ + wx1_) / 2 - v.centerX * scaleX_;
+        offY_ = (wy0_ + wy1_) / 2 - v.centerY * scaleY_;
         tolerance_ = 5.0 / std::max(1.0, opt.sizeFactor);
         for (auto& l : d.layers.items())
             layers_[l.handle] = &l;
@@ -147,7 +160,7 @@ private:
         bx0_ = std::min(bx0_, p.x), bx1_ = std::max(bx1_, p.x);
         by0_ = std::min(by0_, p.y), by1_ = std::max(by1_, p.y);
     }
-    Pt dev(Pt w) const { return {w.x * scale_ + offX_, w.y * scale_ + offY_}; }
+    Pt dev(Pt w) const { return {w.x * scaleX_ + offX_, w.y * scaleY_ + offY_}; }
 
     // Liang-Barsky clipping of a device segment to the window.
     bool clip(Pt& p, Pt& q) const {
@@ -1134,7 +1147,7 @@ private:
     Drawing& d_;
     const RegenCallbacks& cb_;
     RegenOptions opt_;
-    double wx0_, wy0_, wx1_, wy1_, scale_, offX_, offY_, tolerance_;
+    double wx0_, wy0_, wx1_, wy1_, scale_, scaleX_, scaleY_, offX_, offY_, tolerance_;
     std::unordered_map<Handle, const Layer*> layers_;
     Handle layer0_ = 0;
     int color_ = -1;

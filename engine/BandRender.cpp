@@ -110,8 +110,75 @@ int BandHeightFor(int width) {
     return static_cast<int>(std::min(byPixels, byBytes));
 }
 
+namespace {
+
+// The per-band drawer as a painter: each band is drawn with its own source rectangle, the
+// fit of the whole source into the result cut to the band's rows, into a band bitmap whose
+// first row is row 0.
+class WorldBandPainter : public BandPainter {
+public:
+    WorldBandPainter(CRaster& raster, const BandDrawer& draw, int extW, int extH,
+                     const RenderWindow& window)
+        : draw_(draw),
+          view_(&raster),
+          source_{window.left, window.top, window.right, window.bottom} {
+        if (window.left == 0 && window.top == 0 && window.right == 0 && window.bottom == 0) {
+            source_ = ViewRect{0, 0, extW, extH};
+        }
+    }
+
+    bool Begin(int width, int height, int, platform::gdi::Rect& picture) override {
+        if (!view_.Fit(ViewRect{0, 0, width, height}, source_, 1.0)) {
+            return false;
+        }
+        width_ = width;
+        long long l = 0, t = 0, r = 0, b = 0;
+        view_.ToDevice(source_.left, source_.top, l, t);
+        view_.ToDevice(source_.right, source_.bottom, r, b);
+        picture =
+            platform::gdi::Rect{static_cast<int32_t>(std::clamp<long long>(l, 0, width)),
+                                static_cast<int32_t>(std::clamp<long long>(t, 0, height)),
+                                static_cast<int32_t>(std::clamp<long long>(r + 1, 0, width)),
+                                static_cast<int32_t>(std::clamp<long long>(b + 1, 0, height))};
+        return true;
+    }
+
+    void Paint(platform::gdi::DeviceContext& dc, int top, int rows) override {
+        platform::gdi::Bitmap* band = dc.SelectedBitmap();
+        const auto clip = dc.ClipRect();
+        if (!band || !clip) {
+            return;
+        }
+        long long wx = 0, worldTop = 0, worldBottom = 0;
+        view_.ToWorld(0, top, wx, worldTop);
+        view_.ToWorld(width_, top + rows, wx, worldBottom);
+        // The drawer sees the band as rows 0 .. rows - 1.
+        band->SetTop(0);
+        dc.SetClipRect(
+            platform::gdi::Rect{clip->left, clip->top - top, clip->right, clip->bottom - top});
+        draw_(dc, width_, rows, ToInt(source_.left), ToInt(worldTop), ToInt(source_.right),
+              ToInt(worldBottom));
+        dc.SetClipRect(*clip);
+        band->SetTop(top);
+    }
+
+private:
+    const BandDrawer& draw_;
+    CViewTransform view_;
+    ViewRect source_;
+    int width_ = 0;
+};
+
+}  // namespace
+
 int RenderBandsToFile(CRaster& raster, const BandDrawer& draw, int extW, int extH,
                       const std::string& outPath, int type, const RenderWindow& window,
+                      int rotation, const RenderTexts& texts) {
+    WorldBandPainter painter(raster, draw, extW, extH, window);
+    return RenderBandsToFile(raster, painter, outPath, type, rotation, texts);
+}
+
+int RenderBandsToFile(CRaster& raster, BandPainter& painter, const std::string& outPath, int type,
                       int rotation, const RenderTexts& texts) {
     if (!raster.Header) {
         ReportCannotCreate(outPath);
@@ -126,21 +193,12 @@ int RenderBandsToFile(CRaster& raster, const BandDrawer& draw, int extW, int ext
         ReportCannotCreate(outPath);
         return -2;
     }
-
-    // The source rectangle and its fit into the result.
-    ViewRect source{window.left, window.top, window.right, window.bottom};
-    if (window.left == 0 && window.top == 0 && window.right == 0 && window.bottom == 0) {
-        source = ViewRect{0, 0, extW, extH};
-    }
-    CViewTransform view(&raster);
-    if (!view.Fit(ViewRect{0, 0, W, H}, source, 1.0)) {
+    // Where the picture lies on the result; nothing is drawn outside it.
+    platform::gdi::Rect picture;
+    if (!painter.Begin(W, H, bandH, picture)) {
         ReportCannotCreate(outPath);
         return -2;
     }
-    // Where the source lies on the result; nothing is drawn outside it.
-    long long picLeft = 0, picTop = 0, picRight = 0, picBottom = 0;
-    view.ToDevice(source.left, source.top, picLeft, picTop);
-    view.ToDevice(source.right, source.bottom, picRight, picBottom);
 
     // Spool and band canvas.
     platform::TempFile spoolFile = platform::TempFile::Create("PLM");
@@ -167,24 +225,17 @@ int RenderBandsToFile(CRaster& raster, const BandDrawer& draw, int extW, int ext
         progress += step;
         const int rows = std::min(bandH, H - r0);
         const int r1 = r0 + rows;
-        long long wx = 0, worldTop = 0, worldBottom = 0;
-        view.ToWorld(0, r0, wx, worldTop);
-        view.ToWorld(W, r1, wx, worldBottom);
         if (rows != band.Height()) {
             band.Create(W, rows);
         }
-        band.SetTop(0);
+        band.SetTop(r0);
         band.Fill(platform::gdi::Color::White);
         platform::gdi::DeviceContext dc(&band);
-        platform::gdi::Rect clip{
-            static_cast<int32_t>(std::clamp<long long>(picLeft, 0, W)),
-            static_cast<int32_t>(std::clamp<long long>(picTop - r0, 0, rows)),
-            static_cast<int32_t>(std::clamp<long long>(picRight + 1, 0, W)),
-            static_cast<int32_t>(std::clamp<long long>(picBottom + 1 - r0, 0, rows))};
-        dc.SetClipRect(clip);
+        const platform::gdi::Rect clip{picture.left, std::max(picture.top, r0), picture.right,
+                                       std::min(picture.bottom, r1)};
         if (!clip.Empty()) {
-            draw(dc, W, rows, ToInt(source.left), ToInt(worldTop), ToInt(source.right),
-                 ToInt(worldBottom));
+            dc.SetClipRect(clip);
+            painter.Paint(dc, r0, rows);
         }
         dc.RemoveClip();
         dc.SelectBitmap(nullptr);

@@ -25,6 +25,18 @@ struct RenderWindow {
 using BandDrawer = std::function<void(platform::gdi::DeviceContext& dc, int width, int rows,
                                       int left, int top, int right, int bottom)>;
 
+// Draws a picture band by band in sheet coordinates: the bitmap of the device context shows
+// sheet rows top .. top + rows - 1 of the W x H result and its clip is set.
+class BandPainter {
+public:
+    virtual ~BandPainter() = default;
+    // Called once before the first band; gives the part of the sheet the picture covers
+    // (right and bottom outside), nothing is drawn outside it. false: the picture cannot be
+    // drawn at this size.
+    virtual bool Begin(int width, int height, int bandHeight, platform::gdi::Rect& picture) = 0;
+    virtual void Paint(platform::gdi::DeviceContext& dc, int top, int rows) = 0;
+};
+
 // Pixels one band holds at most, and bytes of one band's rows at most.
 constexpr long long kBandPixels = 4000000;
 constexpr long long kBandBytes = 600000;
@@ -39,4 +51,7 @@ int BandHeightFor(int width);
 // created or the library fails. A successful rotation replaces the raster's header.
 int RenderBandsToFile(CRaster& raster, const BandDrawer& draw, int extW, int extH,
                       const std::string& outPath, int type, const RenderWindow& window,
+                      int rotation, const RenderTexts& texts);
+// The same with a painter that draws in sheet coordinates.
+int RenderBandsToFile(CRaster& raster, BandPainter& painter, const std::string& outPath, int type,
                       int rotation, const RenderTexts& texts);

@@ -108,8 +108,8 @@ TEST_P(EndToEndTest, ResultFilesShowTheFrame) {
         {IMGTYPE_CAL, "cal", 150, 1, 2, 596, 298, 590, 295},
         {IMGTYPE_PNG, "png", 60, 2, 1, 954, 477, 944, 472},
     };
-    // The Calcomp drawing is taken at its recorded extents, without the margin: its right
-    // and bottom lines lie on the result's outer edge, just outside the last pixel.
+    // The Calcomp drawing is taken at its recorded extents, without the margin: its frame
+    // lies on the result's first and last rows and columns.
     const bool margin = GetParam().type != kRasterizeCalcomp;
     for (auto c : cases) {
         SCOPED_TRACE(c.ext);
@@ -124,18 +124,24 @@ TEST_P(EndToEndTest, ResultFilesShowTheFrame) {
         EXPECT_EQ(p.dpi, c.dpi);
 
         // Lines of one or two pixels: the frame and the middle line, nothing else.
-        const long long lines = (margin ? 3LL : 2LL) * c.w + (margin ? 2LL : 1LL) * c.h;
+        const long long lines = 3LL * c.w + 2LL * c.h;
         EXPECT_GT(p.Count(), lines * 8 / 10);
         EXPECT_LT(p.Count(), lines * 3);
         // The middle line: across the whole width, around the middle row.
         const int mid = c.h / 2;
         EXPECT_GT(p.CountIn(0, mid - 3, c.w, mid + 4), c.w * 9 / 10);
-        // The left side and the top edge, and with the margin the right and bottom ones.
+        // The four sides of the frame.
         EXPECT_GT(p.CountIn(0, 0, 8, c.h), c.h * 9 / 10);
         EXPECT_GT(p.CountIn(0, 0, c.w, 6), c.w * 9 / 10);
-        if (margin) {
-            EXPECT_GT(p.CountIn(c.w - 8, 0, c.w, c.h), c.h * 9 / 10);
-            EXPECT_GT(p.CountIn(0, c.h - 6, c.w, c.h), c.w * 9 / 10);
+        EXPECT_GT(p.CountIn(c.w - 8, 0, c.w, c.h), c.h * 9 / 10);
+        EXPECT_GT(p.CountIn(0, c.h - 6, c.w, c.h), c.w * 9 / 10);
+        if (!margin) {
+            // Without a margin the frame's lines are the outermost pixels.
+            EXPECT_GT(p.CountIn(0, 0, 1, c.h), c.h * 9 / 10);
+            EXPECT_GT(p.CountIn(c.w - 1, 0, c.w, c.h), c.h * 9 / 10);
+            EXPECT_GT(p.CountIn(0, 0, c.w, 1), c.w * 9 / 10);
+            EXPECT_GT(p.CountIn(0, c.h - 1, c.w, c.h), c.w * 9 / 10);
+        } else {
             // The margin itself is empty.
             EXPECT_EQ(p.CountIn(0, 0, 1, c.h), 0);
             EXPECT_EQ(p.CountIn(c.w - 1, 0, c.w, c.h), 0);
