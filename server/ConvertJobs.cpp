@@ -1,128 +1,21 @@
 // The conversion jobs of the polling loop: HPGL, Calcomp, DWG/DXF and raster inputs.
-#include <chrono>
-#include <cstdio>
 #include <system_error>
-#include <thread>
 
 #include "engine/Raster.h"
-#include "platform/Clock.h"
 #include "platform/Paths.h"
 #include "resources/StringTable.h"
+#include "server/JobSteps.h"
 #include "server/MainDlg.h"
-#include "server/PdfWriter.h"
 #include "server/ScaleRules.h"
 #include "server/SplitParts.h"
 
 namespace fs = std::filesystem;
 
-namespace {
-
-// A folder setting as a prefix: empty stays empty, otherwise it ends with "/".
-std::string OutFolder(const std::string& dir) {
-    return dir.empty() ? dir
-                       : platform::EnsureTrailingSeparator(platform::NormalizeSeparators(dir));
-}
-
-std::string FormatScale(double s) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%f", s);
-    return text;
-}
-
-}  // namespace
-
-void CMainDlg::Step(unsigned id) {
-    m_report.SetStatus(LoadResString(id));
-    m_report.Repaint();
-    if (StepPauseMs > 0) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(StepPauseMs));
-    }
-}
-
-void CMainDlg::LogStamped(const std::string& text) {
-    m_report.WriteLog(platform::TimeStamp() + " - " + text);
-}
-
-void CMainDlg::Log(const std::string& text) {
-    m_report.WriteLog(text);
-}
-
-bool CMainDlg::CollectionMode() const {
-    return SubDirMode != 0 && ProcessDir != 0 && ProcessDirCreateMultiPage != 0;
-}
-
-int CMainDlg::FailJob(const std::string& dir, const std::string& name) {
-    m_busy = 0;
-    RenameProblemFile(dir, name);
-    m_report.SetStatusWaiting();
-    return 0;
-}
-
-void CMainDlg::DeleteInput(const std::string& input) {
-    const fs::path path = platform::PathFromSetting(input);
-    std::error_code ec;
-    if (!fs::exists(path, ec)) {
-        return;
-    }
-    fs::permissions(path, fs::perms::owner_write, fs::perm_options::add, ec);
-    if (!fs::remove(path, ec) || ec) {
-        Log("* * * ERROR * * * - The converted file " + input + " could not be deleted (" +
-            ec.message() + "); it is left in place and not converted again");
-        m_leftAlone.insert(path);
-    }
-}
-
-bool CMainDlg::ResultIsInput(const std::string& result, const std::string& input) {
-    std::error_code ec1;
-    std::error_code ec2;
-    const fs::path a = fs::weakly_canonical(platform::PathFromSetting(result), ec1);
-    const fs::path b = fs::weakly_canonical(platform::PathFromSetting(input), ec2);
-    if (ec1 || ec2 || a != b) {
-        return false;
-    }
-    Log("* * * ERROR * * * - The result file would replace its own input: " + result);
-    return true;
-}
-
-bool CMainDlg::OverwriteRefused(const std::string& result, int overWrite) {
-    std::error_code ec;
-    if (overWrite == 0 && fs::exists(platform::PathFromSetting(result), ec)) {
-        Log(LoadResString(115));
-        return true;
-    }
-    return false;
-}
-
-void CMainDlg::LogLoadFailure(int loaded, const std::string& input, const IRasterJob& job) {
-    Log(loaded == -1 ? FormatResString(108, input) : LoadResString(109));
-    const std::string why = job.LoadFailureText();
-    if (!why.empty()) {
-        Log("* * * ERROR * * * - " + why);
-    }
-}
-
-void CMainDlg::ConvertToPdf(IRasterJob& job, const std::string& result, int sleepPdf) {
-    std::unique_ptr<CPdfWriter> writer = NewPdfWriter(sleepPdf);
-    const fs::path file = platform::PathFromSetting(result);
-    CRaster* raster = job.GetRaster();
-    if (raster != nullptr && job.Params.WindowRelative == 0 && raster->Image >= 0) {
-        const auto [w, h] = raster->GetSize();
-        writer->ConvertFileToPdf(file, w, h, raster->GetResolution(), file);
-    } else {
-        writer->ConvertFileToPdf(file, file);
-    }
-}
-
 int CMainDlg::RunVectorJob(const std::string& dir, const std::string& name, int type, bool special,
                            const std::string& specialPen, double specialScale1,
                            double specialScale2, bool existenceTest) {
     const CJobSettings& s = m_defaults;
-    m_busy = 1;
-    m_report.SetProgress(0);
-    const std::string input = dir + name;
-    const std::string text = FormatResString(106, input);
-    m_report.SetStatus(text);
-    LogStamped(text);
+    const std::string input = BeginJob(dir + name);
     std::error_code ec;
     if (existenceTest && !fs::exists(platform::PathFromSetting(input), ec)) {
         Log(FormatResString(124, input));
@@ -130,20 +23,11 @@ int CMainDlg::RunVectorJob(const std::string& dir, const std::string& name, int 
     }
     std::unique_ptr<IRasterJob> job = NewJob();
     RasterJobParams& p = job->Params;
-    p.Dpi = s.Dpi;
-    p.IgnoreConstantWidth = s.IgnoreConstantWidth;
-    p.NoAttr = s.NoAttr;
-    p.Format = CollectionMode() ? 16 : s.Format;
-    p.Rotate = s.Rotate;
-    job->SetInputFile(input);
+    SetDrawingParams(*job, s, input);
     const std::string pen = special ? specialPen : s.PenFile;
     job->SetPenFile(pen);
     p.Scale1 = special ? specialScale1 : s.Scale1;
     p.Scale2 = special ? specialScale2 : s.Scale2;
-    p.MaxWidth = s.MaxWidth;
-    p.MaxHeight = s.MaxHeight;
-    p.DWGView = s.DWGView;
-    p.DwgEnlarge = s.DwgEnlarge;
 
     Step(111);
     if (!job->LoadPenFile()) {
@@ -165,22 +49,11 @@ int CMainDlg::RunVectorJob(const std::string& dir, const std::string& name, int 
         return FailJob(dir, name);
     }
     Step(113);
-    const int rendered = job->Rasterize();
-    if (rendered == -1 || rendered == -2) {
-        Log(rendered == -1 ? LoadResString(123) : FormatResString(137, result));
-        m_report.SetProgress(0);
+    if (!RenderResult(*job, result)) {
         return FailJob(dir, name);
     }
     m_report.SetProgress(0);
-    if (s.Format == 59 && !CollectionMode()) {
-        ConvertToPdf(*job, result, s.SleepPDF);
-    }
-    job.reset();
-    DeleteInput(input);
-    m_report.SetStatusWaiting();
-    LogStamped(LoadResString(116));
-    m_busy = 0;
-    return 1;
+    return CompleteJob(job, input, result, s.Format, s.SleepPDF);
 }
 
 int CMainDlg::ProcessHPGL(const std::string& dir, const std::string& name) {
@@ -281,10 +154,7 @@ int CMainDlg::SplitAndSave(IRasterJob& job, const std::string& dir, const std::s
         }
         if (drawing) {
             Step(113);
-            const int rendered = job.Rasterize();
-            if (rendered == -1 || rendered == -2) {
-                Log(rendered == -1 ? LoadResString(123) : FormatResString(137, result));
-                m_report.SetProgress(0);
+            if (!RenderResult(job, result)) {
                 return 0;
             }
         } else {
@@ -302,29 +172,16 @@ int CMainDlg::SplitAndSave(IRasterJob& job, const std::string& dir, const std::s
 
 int CMainDlg::ProcessDWG(const std::string& dir, const std::string& name) {
     const CJobSettings& s = m_defaults;
-    m_busy = 1;
-    m_report.SetProgress(0);
-    const std::string input = dir + name;
-    const std::string text = FormatResString(106, input);
+    // The input is made writable before the job is announced.
     std::error_code ec;
-    const fs::path inPath = platform::PathFromSetting(input);
+    const fs::path inPath = platform::PathFromSetting(dir + name);
     if (fs::exists(inPath, ec)) {
         fs::permissions(inPath, fs::perms::owner_write, fs::perm_options::add, ec);
     }
-    m_report.SetStatus(text);
-    LogStamped(text);
+    const std::string input = BeginJob(dir + name);
     std::unique_ptr<IRasterJob> job = NewJob();
     RasterJobParams& p = job->Params;
-    p.Dpi = s.Dpi;
-    p.IgnoreConstantWidth = s.IgnoreConstantWidth;
-    p.NoAttr = s.NoAttr;
-    p.Format = CollectionMode() ? 16 : s.Format;
-    p.Rotate = s.Rotate;
-    job->SetInputFile(input);
-    p.MaxWidth = s.MaxWidth;
-    p.MaxHeight = s.MaxHeight;
-    p.DWGView = s.DWGView;
-    p.DwgEnlarge = s.DwgEnlarge;
+    SetDrawingParams(*job, s, input);
     p.UseUserI1 = s.UseUserI1;
 
     Step(112);
@@ -373,34 +230,14 @@ int CMainDlg::ProcessDWG(const std::string& dir, const std::string& name) {
                      false, last) == 0) {
         return FailJob(dir, name);
     }
-    if (s.Format == 59 && !CollectionMode()) {
-        ConvertToPdf(*job, last, s.SleepPDF);
-    }
-    job.reset();
-    DeleteInput(input);
-    m_report.SetStatusWaiting();
-    LogStamped(LoadResString(116));
-    m_busy = 0;
-    return 1;
+    return CompleteJob(job, input, last, s.Format, s.SleepPDF);
 }
 
 int CMainDlg::ProcessRaster(const std::string& dir, const std::string& name) {
     const CJobSettings& s = m_defaults;
-    m_busy = 1;
-    m_report.SetProgress(0);
-    const std::string input = dir + name;
-    const std::string text = FormatResString(106, input);
-    m_report.SetStatus(text);
-    LogStamped(text);
+    const std::string input = BeginJob(dir + name);
     std::unique_ptr<IRasterJob> job = NewJob();
-    RasterJobParams& p = job->Params;
-    p.Dpi = s.Dpi;
-    p.Format = CollectionMode() ? 16 : s.Format;
-    p.Rotate = s.Rotate;
-    job->SetInputFile(input);
-    p.MaxWidth = s.MaxWidth;
-    p.MaxHeight = s.MaxHeight;
-    p.DwgEnlarge = s.DwgEnlarge;
+    SetImageParams(*job, s, input);
 
     m_report.SetStatus(LoadResString(136));
     const int loaded = job->LoadRasterFile();
@@ -414,13 +251,5 @@ int CMainDlg::ProcessRaster(const std::string& dir, const std::string& name) {
                      true, last) == 0) {
         return FailJob(dir, name);
     }
-    if (s.Format == 59 && !CollectionMode()) {
-        ConvertToPdf(*job, last, s.SleepPDF);
-    }
-    job.reset();
-    DeleteInput(input);
-    m_report.SetStatusWaiting();
-    LogStamped(LoadResString(116));
-    m_busy = 0;
-    return 1;
+    return CompleteJob(job, input, last, s.Format, s.SleepPDF);
 }

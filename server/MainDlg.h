@@ -129,6 +129,23 @@ private:
     // Logs a failed LoadVectorFile (-1 or -2): its message, then what more the job knows.
     void LogLoadFailure(int loaded, const std::string& input, const IRasterJob& job);
     void ConvertToPdf(IRasterJob& job, const std::string& result, int sleepPdf);
+    // The start of a job: busy, progress 0, "Processing file" on the status line and, with
+    // the time stamp, in the log. Returns the input path.
+    std::string BeginJob(const std::string& input);
+    // The end of a job that converted its input: the PDF step on the last result, the
+    // input deleted, "Completed!" logged, busy 0. Returns 1.
+    int CompleteJob(std::unique_ptr<IRasterJob>& job, const std::string& input,
+                    const std::string& lastResult, int format, int sleepPdf);
+    // The parameters every job sets from its settings (resolution, output type, rotation,
+    // input, maximum size, enlargement); drawings add the drawing's view and flags.
+    void SetImageParams(IRasterJob& job, const CJobSettings& s, const std::string& input);
+    void SetDrawingParams(IRasterJob& job, const CJobSettings& s, const std::string& input);
+    // Renders the drawing; a failure is logged (messages 123, 137) and gives false.
+    bool RenderResult(IRasterJob& job, const std::string& result);
+    // Several inputs cannot be joined into a single-page type: logged, true.
+    bool RefusedJoin(const CJobSettings& job);
+    // Adds the width, height and resolution of the job's image to a size list.
+    void AddPageSize(IRasterJob& job, int dpi, std::vector<std::uint32_t>& sizes);
     std::unique_ptr<IRasterJob> NewJob();
     std::unique_ptr<CPdfWriter> NewPdfWriter(int sleepPdf);
     int RunVectorJob(const std::string& dir, const std::string& name, int type, bool special,

@@ -1,6 +1,5 @@
 // Parameter-file jobs: one or several inputs described by a parameter file, joined into one
 // result when there are several.
-#include <cstdio>
 #include <system_error>
 
 #include "engine/FileHelpers.h"
@@ -9,6 +8,7 @@
 #include "resources/StringTable.h"
 #include "server/ForwardJob.h"
 #include "server/HeaderTexts.h"
+#include "server/JobSteps.h"
 #include "server/MainDlg.h"
 #include "server/PdfWriter.h"
 #include "server/ScaleRules.h"
@@ -17,17 +17,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string OutFolder(const std::string& dir) {
-    return dir.empty() ? dir
-                       : platform::EnsureTrailingSeparator(platform::NormalizeSeparators(dir));
-}
-
-std::string FormatScale(double s) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%f", s);
-    return text;
-}
 
 bool EndsWithSeparator(const std::string& s) {
     return !s.empty() && platform::IsSeparator(s.back());
@@ -81,10 +70,7 @@ int CMainDlg::ProcessParameterFile(const std::string& dir, const std::string& na
         return FailJob(dir, name);
     };
     const bool several = job.InFiles.size() > 1;
-    if (several && !IsMultiPageFormat(job.Format) && !CollectionMode()) {
-        Log("* * * ERROR * * * - " + std::to_string(job.InFiles.size()) +
-            " input files can not be joined into one file of output type " +
-            std::to_string(job.Format) + ", which holds a single page");
+    if (RefusedJoin(job)) {
         return fail();
     }
     std::unique_ptr<IRasterJob> engine = NewJob();
@@ -101,9 +87,7 @@ int CMainDlg::ProcessParameterFile(const std::string& dir, const std::string& na
         const std::string text = FormatResString(106, input);
         m_report.SetStatus(text);
         LogStamped(text);
-        p.Dpi = job.Dpi;
-        p.Rotate = job.Rotate;
-        engine->SetInputFile(input);
+        SetDrawingParams(*engine, job, input);
         if (several) {
             result = NewPageFile();
             if (result.empty()) {
@@ -115,9 +99,6 @@ int CMainDlg::ProcessParameterFile(const std::string& dir, const std::string& na
             result = platform::NormalizeSeparators(job.OutDir);
         }
         engine->SetOutputFile(result);
-        p.MaxWidth = job.MaxWidth;
-        p.MaxHeight = job.MaxHeight;
-        p.DWGView = job.DWGView;
         p.LayerList = &job.LayerList;
         p.UseUserI1 = job.UseUserI1;
         p.X1 = job.X1;
@@ -125,14 +106,11 @@ int CMainDlg::ProcessParameterFile(const std::string& dir, const std::string& na
         p.X2 = job.X2;
         p.Y2 = job.Y2;
         p.WindowRelative = 0;
-        p.DwgEnlarge = job.DwgEnlarge;
         if (job.Width > 0 && job.Height > 0) {
             p.FixedSize = 1;
             p.Width = job.Width;
             p.Height = job.Height;
         }
-        p.IgnoreConstantWidth = job.IgnoreConstantWidth;
-        p.NoAttr = job.NoAttr;
 
         Step(112);
         const int loaded =
@@ -184,18 +162,10 @@ int CMainDlg::ProcessParameterFile(const std::string& dir, const std::string& na
             p.Scale1 = job.Scale1;
             p.Scale2 = job.Scale2;
         }
-        const int rendered = engine->Rasterize();
-        if (rendered == -1 || rendered == -2) {
-            Log(rendered == -1 ? LoadResString(123) : FormatResString(137, result));
-            m_report.SetProgress(0);
+        if (!RenderResult(*engine, result)) {
             return fail();
         }
-        CRaster* raster = engine->GetRaster();
-        const auto size = raster != nullptr ? raster->GetSize() : std::pair<int, int>{0, 0};
-        sizes.push_back(static_cast<std::uint32_t>(size.first));
-        sizes.push_back(static_cast<std::uint32_t>(size.second));
-        sizes.push_back(
-            static_cast<std::uint32_t>(raster != nullptr ? raster->GetResolution() : job.Dpi));
+        AddPageSize(*engine, job.Dpi, sizes);
     }
     return FinishParameterJob(job, *engine, dir, name, several, result, pages, sizes, false);
 }
@@ -307,10 +277,7 @@ int CMainDlg::ProcessRasterParameterFile(CJobSettings& job, const std::string& d
     };
     const std::string parPath = dir + name;
     const bool several = job.InFiles.size() > 1;
-    if (several && !IsMultiPageFormat(job.Format) && !CollectionMode()) {
-        Log("* * * ERROR * * * - " + std::to_string(job.InFiles.size()) +
-            " input files can not be joined into one file of output type " +
-            std::to_string(job.Format) + ", which holds a single page");
+    if (RefusedJoin(job)) {
         return fail();
     }
     std::unique_ptr<IRasterJob> engine = NewJob();
@@ -327,12 +294,7 @@ int CMainDlg::ProcessRasterParameterFile(CJobSettings& job, const std::string& d
         const std::string text = FormatResString(106, input);
         m_report.SetStatus(text);
         LogStamped(text);
-        p.Dpi = job.Dpi;
-        p.Rotate = job.Rotate;
-        engine->SetInputFile(input);
-        p.MaxWidth = job.MaxWidth;
-        p.MaxHeight = job.MaxHeight;
-        p.DwgEnlarge = job.DwgEnlarge;
+        SetImageParams(*engine, job, input);
         m_report.SetStatus(LoadResString(136));
         const int loaded = engine->LoadRasterFile();
         if (loaded != 0) {
@@ -387,12 +349,7 @@ int CMainDlg::ProcessRasterParameterFile(CJobSettings& job, const std::string& d
                 return fail();
             }
         }
-        CRaster* raster = engine->GetRaster();
-        const auto size = raster != nullptr ? raster->GetSize() : std::pair<int, int>{0, 0};
-        sizes.push_back(static_cast<std::uint32_t>(size.first));
-        sizes.push_back(static_cast<std::uint32_t>(size.second));
-        sizes.push_back(
-            static_cast<std::uint32_t>(raster != nullptr ? raster->GetResolution() : job.Dpi));
+        AddPageSize(*engine, job.Dpi, sizes);
         m_report.SetProgress(0);
     }
     return FinishParameterJob(job, *engine, dir, name, several, result, pages, sizes, true);
