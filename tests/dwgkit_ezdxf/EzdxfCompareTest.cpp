@@ -88,38 +88,33 @@ struct DrawingDeleter {
     void operator()(DwgKitDrawing* d) const { DwgKitFreeDrawing(d); }
 };
 
-class EzdxfCompare : public testing::TestWithParam<const char*> {
-protected:
-    static void SetUpTestSuite() {
-        dir_ = MakeTempDir();
-        if (dir_.empty() || !FileExists("/usr/bin/python3")) {
-            skip_ = "no /usr/bin/python3 or no temporary folder";
-            return;
-        }
-        std::vector<std::string> argv{"/usr/bin/python3",
-                                      PLOTMILL_SOURCE_DIR "/tests/dwgkit_ezdxf/ezdxf_reference.py",
-                                      dir_, std::to_string(kPixels)};
-        for (const char* k : kKinds)
-            argv.push_back(k);
-        const int rc = RunProgram(argv);
-        if (rc == 3)
-            skip_ = "python3-ezdxf's drawing add-on or matplotlib is not installed";
-        else if (rc != 0)
-            failure_ = "the reference renderer failed with status " + std::to_string(rc);
-    }
-    static void TearDownTestSuite() {
-        if (!std::getenv("PLOTMILL_KEEP_TEMP"))
-            RemoveTree(dir_);
-    }
-    static std::string dir_, skip_, failure_;
+struct Reference {
+    std::string dir, skip, failure;
 };
-std::string EzdxfCompare::dir_, EzdxfCompare::skip_, EzdxfCompare::failure_;
 
-TEST_P(EzdxfCompare, LooksLikeTheReference) {
-    if (!skip_.empty())
-        GTEST_SKIP() << skip_;
-    ASSERT_TRUE(failure_.empty()) << failure_;
-    const std::string base = dir_ + "/" + GetParam();
+// Runs the reference renderer once for every kind (one Python start-up for all).
+Reference RenderReferences() {
+    Reference r;
+    r.dir = MakeTempDir();
+    if (r.dir.empty() || !FileExists("/usr/bin/python3")) {
+        r.skip = "no /usr/bin/python3 or no temporary folder";
+        return r;
+    }
+    std::vector<std::string> argv{"/usr/bin/python3",
+                                  PLOTMILL_SOURCE_DIR "/tests/dwgkit_ezdxf/ezdxf_reference.py",
+                                  r.dir, std::to_string(kPixels)};
+    for (const char* k : kKinds)
+        argv.push_back(k);
+    const int rc = RunProgram(argv);
+    if (rc == 3)
+        r.skip = "python3-ezdxf's drawing add-on or matplotlib is not installed";
+    else if (rc != 0)
+        r.failure = "the reference renderer failed with status " + std::to_string(rc);
+    return r;
+}
+
+void CompareKind(const std::string& dir, const char* kind) {
+    const std::string base = dir + "/" + kind;
     Picture theirs;
     ASSERT_TRUE(ReadPgm(base + ".pgm", theirs));
     ASSERT_EQ(theirs.w, kPixels);
@@ -139,9 +134,11 @@ TEST_P(EzdxfCompare, LooksLikeTheReference) {
     const double oursOnTheirs = Covered(ours, theirs, oursBlack);
     const double theirsOnOurs = Covered(theirs, ours, theirsBlack);
     std::printf("%-14s ours %6ld black, %5.1f %% on ezdxf's; ezdxf %6ld black, %5.1f %% on ours\n",
-                GetParam(), oursBlack, 100 * oursOnTheirs, theirsBlack, 100 * theirsOnOurs);
-    RecordProperty("ours_on_ezdxf_percent", static_cast<int>(1000 * oursOnTheirs) / 10);
-    RecordProperty("ezdxf_on_ours_percent", static_cast<int>(1000 * theirsOnOurs) / 10);
+                kind, oursBlack, 100 * oursOnTheirs, theirsBlack, 100 * theirsOnOurs);
+    testing::Test::RecordProperty(std::string(kind) + "_ours_on_ezdxf_percent",
+                                  static_cast<int>(1000 * oursOnTheirs) / 10);
+    testing::Test::RecordProperty(std::string(kind) + "_ezdxf_on_ours_percent",
+                                  static_cast<int>(1000 * theirsOnOurs) / 10);
     // Both drew something of substance.
     EXPECT_GT(oursBlack, kPixels);
     EXPECT_GT(theirsBlack, kPixels);
@@ -149,9 +146,20 @@ TEST_P(EzdxfCompare, LooksLikeTheReference) {
     EXPECT_GE(theirsOnOurs, 0.90);
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, EzdxfCompare, testing::ValuesIn(kKinds),
-                         [](const testing::TestParamInfo<const char*>& i) {
-                             return std::string(i.param);
-                         });
+// One test over the table of kinds, so that the reference pictures are made once.
+TEST(EzdxfCompare, EveryKindLooksLikeTheReference) {
+    const Reference r = RenderReferences();
+    if (!r.skip.empty())
+        GTEST_SKIP() << r.skip;
+    ASSERT_TRUE(r.failure.empty()) << r.failure;
+    for (const char* kind : kKinds) {
+        SCOPED_TRACE(kind);
+        CompareKind(r.dir, kind);
+    }
+    if (!std::getenv("PLOTMILL_KEEP_TEMP"))
+        RemoveTree(r.dir);
+    else
+        std::printf("pictures kept in %s\n", r.dir.c_str());
+}
 
 }  // namespace
