@@ -139,7 +139,7 @@ bool ImageRowVisible(const DecodedImage& img, const ImageClip& clip, int row,
     std::size_t k = 0;
     for (int c = 0; c < img.width; ++c) {
         const double x = (c + 0.5) * clip.scaleX - 0.5;
-        while (k < xs.size() && xs[k] < x)
+        while (k < xs.size() && xs[k] <= x)
             ++k;
         const bool inside = (k % 2) == 1;
         const bool show = inside != clip.inverted;

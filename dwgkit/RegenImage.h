@@ -35,7 +35,8 @@ struct ImagePlacement {
 
 // The part of an image that shows: a polygon in the entity's pixel coordinates ((0, 0) the
 // centre of the top-left pixel, y down), filled even-odd; a pixel shows when its centre lies
-// inside (outside when inverted). No polygon: the whole image.
+// inside (outside when inverted), a centre on the boundary counting as inside on the left
+// and top sides, outside on the right and bottom ones. No polygon: the whole image.
 struct ImageClip {
     std::vector<double> polygon;  // x, y pairs
     bool inverted = false;

@@ -13,6 +13,7 @@
 #include "dwgkit/DxfReader.h"
 #include "dwgkit/DxfWriter.h"
 #include "dwgkit/DxfWriterR12.h"
+#include "dwgkit/RegenImage.h"
 
 using namespace dwgkit;
 using namespace dwgkit_test;
@@ -195,6 +196,73 @@ TEST(R12Writer, EzdxfReadsWhatWeWrite) {
             EXPECT_EQ(got[i].rfind(c.expect[i], 0), 0u) << c.name << ": " << got[i];
     }
     RemoveTree(dir);
+}
+
+}  // namespace
+
+namespace {
+
+// Image clip boundaries as python3-ezdxf writes them (a polygon and a rectangle) are read
+// and cut the image where they say.
+TEST(ImageClipFromEzdxf, BoundariesReadAndApplied) {
+    if (!FileExists("/usr/bin/python3"))
+        GTEST_SKIP() << "no /usr/bin/python3";
+    const std::string dir = MakeTempDir();
+    ASSERT_FALSE(dir.empty());
+    const std::string path = dir + "/clip.dxf";
+    const int rc =
+        RunProgram({"/usr/bin/python3", "-c",
+                    "import sys\ntry:\n    import ezdxf\nexcept ImportError:\n    sys.exit(3)\n"
+                    "doc = ezdxf.new('R2010')\nmsp = doc.modelspace()\n"
+                    "d = doc.add_image_def(filename='pic.bmp', size_in_pixel=(40, 20))\n"
+                    "msp.add_image(d, insert=(0, 0), size_in_units=(4, 2)).set_boundary_path("
+                    "[(0, 0), (40, 0), (0, 20)])\n"
+                    "msp.add_image(d, insert=(10, 0), size_in_units=(4, 2)).set_boundary_path("
+                    "[(5, 5), (15, 10)])\n"
+                    "doc.saveas(sys.argv[1])\n",
+                    path});
+    if (rc == 3) {
+        RemoveTree(dir);
+        GTEST_SKIP() << "python3-ezdxf is not installed";
+    }
+    ASSERT_EQ(rc, 0);
+    const auto r = ReadDxfFile(path);
+    RemoveTree(dir);
+    ASSERT_NE(r.drawing, nullptr);
+    std::vector<const ImageGeom*> images;
+    for (const auto& e : r.drawing->modelSpace()->entities.items())
+        if (e.type == kEntImage)
+            images.push_back(&e.as<ImageGeom>());
+    ASSERT_EQ(images.size(), 2u);
+    DecodedImage img;
+    img.width = 40, img.height = 20;
+    img.rgb.assign(40 * 20 * 3, 0);
+    // The triangle (ezdxf closes it with the first vertex again).
+    const ImageGeom& tri = *images[0];
+    EXPECT_EQ(tri.clipping, 1);
+    EXPECT_EQ(tri.clipType, 2);
+    ASSERT_EQ(tri.clip.size(), 4u);
+    EXPECT_DOUBLE_EQ(tri.clip[1].x, 40);
+    EXPECT_DOUBLE_EQ(tri.clip[2].y, 20);
+    std::vector<bool> shown;
+    ASSERT_TRUE(ImageRowVisible(img, ImageClipOf(tri, img), 10, shown));
+    EXPECT_TRUE(shown[10]);   // left of the slanted side (x = 40 - 2y = 20 on this row)
+    EXPECT_FALSE(shown[25]);  // right of it
+    // The rectangle: pixel centres on its left and top sides are in, on the others out:
+    // rows 5 to 9, columns 5 to 14.
+    const ImageGeom& rect = *images[1];
+    EXPECT_EQ(rect.clipType, 1);
+    ASSERT_EQ(rect.clip.size(), 2u);
+    const ImageClip rc2 = ImageClipOf(rect, img);
+    EXPECT_FALSE(ImageRowVisible(img, rc2, 2, shown));
+    ASSERT_TRUE(ImageRowVisible(img, rc2, 7, shown));
+    EXPECT_FALSE(shown[4]);
+    EXPECT_TRUE(shown[5]);
+    EXPECT_TRUE(shown[14]);
+    EXPECT_FALSE(shown[15]);
+    EXPECT_TRUE(ImageRowVisible(img, rc2, 5, shown));
+    EXPECT_TRUE(ImageRowVisible(img, rc2, 9, shown));
+    EXPECT_FALSE(ImageRowVisible(img, rc2, 10, shown));
 }
 
 }  // namespace
