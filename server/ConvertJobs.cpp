@@ -158,10 +158,7 @@ int CMainDlg::SplitAndSave(IRasterJob& job, const std::string& dir, const std::s
                 return 0;
             }
         } else {
-            Step(138);
-            const int saved = job.SaveRasterResult();
-            if (saved < 0) {
-                Log(FormatResString(137, std::to_string(saved)));
+            if (!SaveImageResult(job)) {
                 return 0;
             }
         }

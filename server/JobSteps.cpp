@@ -109,13 +109,27 @@ void CMainDlg::ConvertToPdf(IRasterJob& job, const std::string& result, int slee
     }
 }
 
-std::string CMainDlg::BeginJob(const std::string& input) {
-    m_busy = 1;
-    m_report.SetProgress(0);
+void CMainDlg::AnnounceInput(const std::string& input) {
     const std::string text = FormatResString(106, input);
     m_report.SetStatus(text);
     LogStamped(text);
+}
+
+std::string CMainDlg::BeginJob(const std::string& input) {
+    m_busy = 1;
+    m_report.SetProgress(0);
+    AnnounceInput(input);
     return input;
+}
+
+bool CMainDlg::SaveImageResult(IRasterJob& job) {
+    Step(138);
+    const int saved = job.SaveRasterResult();
+    if (saved < 0) {
+        Log(FormatResString(137, std::to_string(saved)));
+        return false;
+    }
+    return true;
 }
 
 int CMainDlg::CompleteJob(std::unique_ptr<IRasterJob>& job, const std::string& input,

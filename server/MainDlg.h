@@ -132,6 +132,10 @@ private:
     // The start of a job: busy, progress 0, "Processing file" on the status line and, with
     // the time stamp, in the log. Returns the input path.
     std::string BeginJob(const std::string& input);
+    // "Processing file" with the input on the status line and, time-stamped, in the log.
+    void AnnounceInput(const std::string& input);
+    // Saves the image result (status 138); a failure is logged (message 137) and gives false.
+    bool SaveImageResult(IRasterJob& job);
     // The end of a job that converted its input: the PDF step on the last result, the
     // input deleted, "Completed!" logged, busy 0. Returns 1.
     int CompleteJob(std::unique_ptr<IRasterJob>& job, const std::string& input,

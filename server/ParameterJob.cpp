@@ -84,9 +84,7 @@ int CMainDlg::ProcessParameterFile(const std::string& dir, const std::string& na
             Log(FormatResString(124, input));
             return fail();
         }
-        const std::string text = FormatResString(106, input);
-        m_report.SetStatus(text);
-        LogStamped(text);
+        AnnounceInput(input);
         SetDrawingParams(*engine, job, input);
         if (several) {
             result = NewPageFile();
@@ -291,9 +289,7 @@ int CMainDlg::ProcessRasterParameterFile(CJobSettings& job, const std::string& d
             Log(FormatResString(124, input));
             return fail();
         }
-        const std::string text = FormatResString(106, input);
-        m_report.SetStatus(text);
-        LogStamped(text);
+        AnnounceInput(input);
         SetImageParams(*engine, job, input);
         m_report.SetStatus(LoadResString(136));
         const int loaded = engine->LoadRasterFile();
@@ -325,10 +321,7 @@ int CMainDlg::ProcessRasterParameterFile(CJobSettings& job, const std::string& d
                 if (ResultIsInput(result, input) || OverwriteRefused(result, job.OverWrite)) {
                     return fail();
                 }
-                Step(138);
-                const int saved = engine->SaveRasterResult();
-                if (saved < 0) {
-                    Log(FormatResString(137, std::to_string(saved)));
+                if (!SaveImageResult(*engine)) {
                     return fail();
                 }
             }
@@ -342,10 +335,7 @@ int CMainDlg::ProcessRasterParameterFile(CJobSettings& job, const std::string& d
             engine->SetOutputFile(result);
             p.WindowRelative = 0;
             Log(FormatResString(110, result));
-            Step(138);
-            const int saved = engine->SaveRasterResult();
-            if (saved < 0) {
-                Log(FormatResString(137, std::to_string(saved)));
+            if (!SaveImageResult(*engine)) {
                 return fail();
             }
         }
