@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "engine/BandPipeline.h"
 #include "engine/Raster.h"
 #include "engine/ViewTransform.h"
 #include "imaging/imgkit.h"
@@ -72,22 +73,100 @@ void ReportCannotCreate(const std::string& path) {
     platform::ReportSink().SetStatus(LoadResString(kCannotCreateRaster) + " (" + path + ")");
 }
 
-// Writes the spooled rows as one file of the type; the library's result.
-int SaveFromSpool(const std::string& path, int type, const ImgKitHeader& header, SpoolRows& rows,
-                  bool& created) {
+// Writes the rows of the source as one file of the type; the library's result.
+int SaveRows(const std::string& path, int type, const ImgKitHeader& header, ImgKitRowSource source,
+             void* context, bool& created) {
     created = false;
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0) {
         return IMGERR_OPEN;
     }
     created = true;
-    std::rewind(rows.spool);
-    rows.stepsDone = 0;
-    int rc = IMGLOW_save_bitmap(fd, &header, type, RenderRowCallback, &rows);
+    int rc = IMGLOW_save_bitmap(fd, &header, type, source, context);
     if (::close(fd) != 0 && rc == 0) {
         rc = IMGERR_WRITE;
     }
     return rc;
+}
+
+// Writes the result from the row source (read once), turned when asked, with the fix-ups
+// of its type. A file that failed half-way, or that is not of the type asked for, is not
+// left behind as a result.
+int WriteResult(CRaster& raster, const std::string& outPath, int type, int rotation,
+                const RenderTexts& texts, ImgKitRowSource source, void* context) {
+    const int W = raster.Header->biWidth;
+    const int H = raster.Header->biHeight;
+    const int dpi = raster.Header->biXPelsPerMeter;
+    ImgKitHeader header = MakeBitmapInfoHeader(W, H, dpi, 1);
+    IMGLOW_set_bitmap_name(texts.CreatorText.c_str(), platform::TimeStamp().c_str());
+    auto failed = [&outPath](int rc) {
+        CRaster::ReportError(rc);
+        std::error_code ec;
+        std::filesystem::remove(outPath, ec);
+        return -2;
+    };
+    int written = type;
+    bool created = false;
+    if (rotation == 0) {
+        const int rc = SaveRows(outPath, type, header, source, context, created);
+        if (rc != 0) {
+            return created ? failed(rc) : -2;
+        }
+    } else {
+        int rc = SaveRows(outPath, IMGTYPE_TIF_PACKBITS, header, source, context, created);
+        if (rc != 0) {
+            return created ? failed(rc) : -2;
+        }
+        written = IMGTYPE_TIF_PACKBITS;
+        const int image = IMG_decompress_bitmap(outPath.c_str());
+        if (image < 0) {
+            return failed(image);
+        }
+        if (IMG_rotate_bitmap(image, rotation * 100) >= 0) {
+            ImgKitHeader turned{};
+            if (IMGLOW_get_bitmap_header(image, &turned) >= 0) {
+                *raster.Header = turned;
+            }
+            std::error_code ec;
+            std::filesystem::remove(outPath, ec);
+            rc = IMG_save_bitmap(image, outPath.c_str(), type);
+            IMG_delete_bitmap(image);
+            if (rc < 0) {
+                return failed(rc);
+            }
+            written = type;
+        } else {
+            // The turn failed: the TIFF PackBits file stays the result.
+            IMG_delete_bitmap(image);
+        }
+    }
+
+    // Fix-ups, each only on a file of its type.
+    if (written == IMGTYPE_CAL) {
+        PatchCalsDensity(outPath, dpi);
+    } else if (written == IMGTYPE_JED) {
+        PatchJedmicsHeader(outPath, dpi, texts.JedmicsCreatorText);
+    }
+    return 0;
+}
+
+// The result's size and band height, with the picture's place; false (reported) when the
+// size cannot be drawn.
+bool Prepare(CRaster& raster, BandPainter& painter, const std::string& outPath, int& bandH,
+             platform::gdi::Rect& picture) {
+    if (!raster.Header) {
+        ReportCannotCreate(outPath);
+        return false;
+    }
+    const int W = raster.Header->biWidth;
+    const int H = raster.Header->biHeight;
+    bandH = BandHeightFor(W);
+    // A result without pixels, or one too wide for a band, never reaches a division.
+    if (W <= 0 || H <= 0 || bandH <= 0 || !painter.Begin(W, H, bandH, picture)) {
+        ReportCannotCreate(outPath);
+        return false;
+    }
+    return true;
 }
 
 int ToInt(long long v) {
@@ -175,30 +254,13 @@ int RenderBandsToFile(CRaster& raster, const BandDrawer& draw, int extW, int ext
                       const std::string& outPath, int type, const RenderWindow& window,
                       int rotation, const RenderTexts& texts) {
     WorldBandPainter painter(raster, draw, extW, extH, window);
-    return RenderBandsToFile(raster, painter, outPath, type, rotation, texts);
-}
-
-int RenderBandsToFile(CRaster& raster, BandPainter& painter, const std::string& outPath, int type,
-                      int rotation, const RenderTexts& texts) {
-    if (!raster.Header) {
-        ReportCannotCreate(outPath);
+    int bandH = 0;
+    platform::gdi::Rect picture;
+    if (!Prepare(raster, painter, outPath, bandH, picture)) {
         return -2;
     }
     const int W = raster.Header->biWidth;
     const int H = raster.Header->biHeight;
-    const int dpi = raster.Header->biXPelsPerMeter;
-    const int bandH = BandHeightFor(W);
-    // A result without pixels, or one too wide for a band, never reaches a division.
-    if (W <= 0 || H <= 0 || bandH <= 0) {
-        ReportCannotCreate(outPath);
-        return -2;
-    }
-    // Where the picture lies on the result; nothing is drawn outside it.
-    platform::gdi::Rect picture;
-    if (!painter.Begin(W, H, bandH, picture)) {
-        ReportCannotCreate(outPath);
-        return -2;
-    }
 
     // Spool and band canvas.
     platform::TempFile spoolFile = platform::TempFile::Create("PLM");
@@ -252,63 +314,26 @@ int RenderBandsToFile(CRaster& raster, BandPainter& painter, const std::string& 
         return -2;
     }
 
-    // What the library writes.
     SpoolRows rows;
     rows.rowBytes = static_cast<int>(platform::gdi::Bitmap::RowBytesFor(W));
     rows.spool = spool.get();
     rows.height = H;
-    ImgKitHeader header = MakeBitmapInfoHeader(W, H, dpi, 1);
-    IMGLOW_set_bitmap_name(texts.CreatorText.c_str(), platform::TimeStamp().c_str());
+    std::rewind(rows.spool);
+    return WriteResult(raster, outPath, type, rotation, texts, RenderRowCallback, &rows);
+}
 
-    // Write, turned when asked. A file that failed half-way, or that is not of the type
-    // asked for, is not left behind as a result.
-    auto failed = [&outPath](int rc) {
-        CRaster::ReportError(rc);
-        std::error_code ec;
-        std::filesystem::remove(outPath, ec);
+int RenderBandsToFile(CRaster& raster, BandPainter& painter, const std::string& outPath, int type,
+                      int rotation, const RenderTexts& texts) {
+    int bandH = 0;
+    platform::gdi::Rect picture;
+    if (!Prepare(raster, painter, outPath, bandH, picture)) {
         return -2;
-    };
-    int written = type;
-    bool created = false;
-    if (rotation == 0) {
-        const int rc = SaveFromSpool(outPath, type, header, rows, created);
-        if (rc != 0) {
-            return created ? failed(rc) : -2;
-        }
-    } else {
-        int rc = SaveFromSpool(outPath, IMGTYPE_TIF_PACKBITS, header, rows, created);
-        if (rc != 0) {
-            return created ? failed(rc) : -2;
-        }
-        written = IMGTYPE_TIF_PACKBITS;
-        const int image = IMG_decompress_bitmap(outPath.c_str());
-        if (image < 0) {
-            return failed(image);
-        }
-        if (IMG_rotate_bitmap(image, rotation * 100) >= 0) {
-            ImgKitHeader turned{};
-            if (IMGLOW_get_bitmap_header(image, &turned) >= 0) {
-                *raster.Header = turned;
-            }
-            std::error_code ec;
-            std::filesystem::remove(outPath, ec);
-            rc = IMG_save_bitmap(image, outPath.c_str(), type);
-            IMG_delete_bitmap(image);
-            if (rc < 0) {
-                return failed(rc);
-            }
-            written = type;
-        } else {
-            // The turn failed: the TIFF PackBits file stays the result.
-            IMG_delete_bitmap(image);
-        }
     }
-
-    // Fix-ups, each only on a file of its type.
-    if (written == IMGTYPE_CAL) {
-        PatchCalsDensity(outPath, dpi);
-    } else if (written == IMGTYPE_JED) {
-        PatchJedmicsHeader(outPath, dpi, texts.JedmicsCreatorText);
+    BandPipeline rows(painter, raster.Header->biWidth, raster.Header->biHeight, bandH, picture);
+    const int rc =
+        WriteResult(raster, outPath, type, rotation, texts, BandPipeline::RowCallback, &rows);
+    if (!rows.Ok()) {
+        platform::ReportSink().SetStatus(LoadResString(118));
     }
-    return 0;
+    return rc;
 }

@@ -34,6 +34,10 @@ public:
     // (right and bottom outside), nothing is drawn outside it. false: the picture cannot be
     // drawn at this size.
     virtual bool Begin(int width, int height, int bandHeight, platform::gdi::Rect& picture) = 0;
+    // Gets the bands from band on ready to paint; returns the end of those (exclusive) that
+    // Paint may then draw on another thread, one band at a time, while the caller goes on
+    // (band itself: none, Paint must run on the caller's thread).
+    virtual int Prepare(int band) { return band; }
     virtual void Paint(platform::gdi::DeviceContext& dc, int top, int rows) = 0;
 };
 
@@ -52,6 +56,8 @@ int BandHeightFor(int width);
 int RenderBandsToFile(CRaster& raster, const BandDrawer& draw, int extW, int extH,
                       const std::string& outPath, int type, const RenderWindow& window,
                       int rotation, const RenderTexts& texts);
-// The same with a painter that draws in sheet coordinates.
+// The same with a painter that draws in sheet coordinates. The bands are painted as the
+// library takes their rows (no spool file), prepared bands on a helper thread ahead of it;
+// progress goes from 1 to 75 with the bands.
 int RenderBandsToFile(CRaster& raster, BandPainter& painter, const std::string& outPath, int type,
                       int rotation, const RenderTexts& texts);

@@ -72,13 +72,18 @@ public:
         return true;
     }
 
-    void Paint(platform::gdi::DeviceContext& dc, int top, int rows) override {
-        (void)rows;
-        const int band = top / bandHeight_;
-        if (!recorder_ || band < first_ || band >= recorder_->EndBand()) {
+    // Records the bands from band on unless they are recorded already, or band alone
+    // proved too large to record.
+    int Prepare(int band) override {
+        if (!Covers(band) && !(recorder_ && recorder_->Overflowed() && first_ == band)) {
             Record(band);
         }
-        if (recorder_ && band >= first_ && band < recorder_->EndBand()) {
+        return Covers(band) ? recorder_->EndBand() : band;
+    }
+
+    void Paint(platform::gdi::DeviceContext& dc, int top, int) override {
+        const int band = top / bandHeight_;
+        if (Prepare(band) > band) {
             Replay(dc, band);
         } else {
             Regenerate(&dc);
@@ -86,6 +91,10 @@ public:
     }
 
 private:
+    bool Covers(int band) const {
+        return recorder_ && band >= first_ && band < recorder_->EndBand();
+    }
+
     // The whole sheet's view into dc (or, without dc, to the recorder).
     void Regenerate(platform::gdi::DeviceContext* dc) {
         drawing_.Draw(dc, 0, 0, deviceRight_, deviceBottom_, source_.left, source_.top,

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -145,6 +146,38 @@ TEST_F(BandRecordTest, EveryWayOfBandingGivesTheSameFile) {
             EXPECT_TRUE(bytes == first);
         }
     }
+}
+
+TEST_F(BandRecordTest, AWriteThatFailsStopsThePaintingAndLeavesNoFile) {
+    CRasterize job;
+    job.Dpi = 260;
+    ASSERT_TRUE(Load(job, BusyPlot(), "45\n85\n10\n"));
+    // A type the library does not write, straight and through the turn; and a folder
+    // that does not exist.
+    struct Case {
+        int type;
+        int rotation;
+        std::string out;
+    } cases[] = {
+        {IMGTYPE_COUNT + 5, 0, dir / "bad.img"},
+        {IMGTYPE_COUNT + 5, 90, dir / "bad-turned.img"},
+        {IMGTYPE_TIF_G4, 0, dir / "no/such/folder/x.tif"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.out);
+        RasterGeometry g;
+        ASSERT_EQ(job.ComputeGeometry(g), 0);
+        CRaster raster;
+        raster.Reset(job.Dpi, 0, g.width, g.height, 0, 0, 0);
+        const auto [extW, extH] = job.Drawing->GetExtents();
+        EXPECT_EQ(RenderToFile(raster, *job.Drawing, extW, extH, c.out, c.type, g.source,
+                               c.rotation, RenderTexts{"t", "t"}),
+                  -2);
+        EXPECT_FALSE(std::filesystem::exists(c.out));
+    }
+    // The drawing renders again afterwards.
+    EXPECT_EQ(Render(job, dir / "after.tif", IMGTYPE_TIF_G4, kBandRecordCap), 0);
+    EXPECT_GT(Decode(dir / "after.tif").Count(), 300000);
 }
 
 TEST_F(BandRecordTest, LinesOnTheExtentsLandOnTheEdgePixels) {
