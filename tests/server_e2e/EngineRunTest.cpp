@@ -150,6 +150,45 @@ TEST(EngineRun, PolledInputsOfEveryTypeConvertAndCorruptOnesAreSetAside) {
     }
 }
 
+// The pages of a multi-page TIFF as tiffinfo lists them.
+int TiffinfoPages(const fs::path& file) {
+    const e2e::TiffInfo info = ReadTiffInfo(file);
+    int pages = 0;
+    for (std::size_t at = info.text.find("TIFF Directory"); at != std::string::npos;
+         at = info.text.find("TIFF Directory", at + 1)) {
+        ++pages;
+    }
+    return info.read ? pages : 0;
+}
+
+TEST(EngineRun, BatchJobJoinsThreePlotsIntoOneTiff) {
+    if (!fs::exists(e2e::kProgram)) {
+        GTEST_SKIP() << "the program is not built";
+    }
+    ServerHome home;
+    WriteEngineIni(home);
+    std::string work = "[Work]\nIsHPGL=1\n";
+    for (int i = 0; i < 3; ++i) {
+        const fs::path plot = home.Root() / ("plot" + std::to_string(i) + ".plt");
+        ServerHome::WriteFile(plot, kPlot);
+        work += (i == 0 ? "InFile=" : "InFile" + std::to_string(i) + "=") + plot.string() + "\n";
+    }
+    const fs::path joined = home.Out() / "PLOTS.TIF";
+    ServerHome::WriteFile(home.In() / "plots.par", work + "OutFile=" + joined.string() + "\n");
+    platform::ChildOptions options;
+    options.timeout = std::chrono::minutes(5);
+    const platform::ChildResult r =
+        platform::RunChild({e2e::kProgram, (home.In() / "plots.par").string()}, options);
+    EXPECT_TRUE(r.Succeeded()) << r.output;
+    EXPECT_EQ(TiffinfoPages(joined), 3) << ReadTiffInfo(joined).text;
+    CheckResult(joined, {"PLOTS.TIF", 350, 450, 350, 450});
+    EXPECT_FALSE(fs::exists(home.In() / "plots.par"));
+    const std::string log = ServerHome::ReadFile(home.LogFile());
+    EXPECT_EQ(CountLines(log, "Joing the pages in a multipage file to: " + joined.string(), ""), 1)
+        << log;
+    EXPECT_EQ(CountLines(log, "", " - Completed!"), 1) << log;
+}
+
 TEST(EngineRun, DwgInputsConvertLikeDrawingsAndACutOneSaysWhy) {
     if (!fs::exists(e2e::kProgram)) {
         GTEST_SKIP() << "the program is not built";
