@@ -63,51 +63,36 @@ constexpr Code kBlackTerm[64] = {
 
 // Make-up codes by run length / 64: index 1 (64) to 27 (1728) per colour, 28 (1792) to
 // 40 (2560) shared by both colours.
-constexpr Code kWhiteMakeup[41] = {
-    C(""),
-    C("11011"),
-    C("10010"),
-    C("010111"),
-    C("0110111"),
-    C("00110110"),
-    C("00110111"),
-    C("01100100"),
-    C("01100101"),
-    C("01101000"),
-    C("01100111"),
-    C("011001100"),
-    C("011001101"),
-    C("011010010"),
-    C("011010011"),
-    C("011010100"),
-    C("011010101"),
-    C("011010110"),
-    C("011010111"),
-    C("011011000"),
-    C("011011001"),
-    C("011011010"),
-    C("011011011"),
-    C("010011000"),
-    C("010011001"),
-    C("010011010"),
-    C("011000"),
-    C("010011011"),
-    C("00000001000"),
-    C("00000001100"),
-    C("00000001101"),
-    C("000000010010"),
-    C("000000010011"),
-    C("000000010100"),
-    C("000000010101"),
-    C("000000010110"),
-    C("000000010111"),
-    C("000000011100"),
-    C("000000011101"),
-    C("000000011110"),
-    C("000000011111"),
+constexpr int kOwnMakeups = 28;
+constexpr int kMakeups = 41;
+
+constexpr Code kSharedMakeup[kMakeups - kOwnMakeups] = {
+    C("00000001000"),  C("00000001100"),  C("00000001101"),  C("000000010010"), C("000000010011"),
+    C("000000010100"), C("000000010101"), C("000000010110"), C("000000010111"), C("000000011100"),
+    C("000000011101"), C("000000011110"), C("000000011111"),
 };
 
-constexpr Code kBlackMakeup[41] = {
+// A colour's own make-up codes followed by the shared ones.
+constexpr std::array<Code, kMakeups> WithSharedMakeup(const Code (&own)[kOwnMakeups]) {
+    std::array<Code, kMakeups> all{};
+    for (int i = 0; i < kOwnMakeups; ++i) {
+        all[i] = own[i];
+    }
+    for (int i = kOwnMakeups; i < kMakeups; ++i) {
+        all[i] = kSharedMakeup[i - kOwnMakeups];
+    }
+    return all;
+}
+
+constexpr Code kWhiteOwnMakeup[kOwnMakeups] = {
+    C(""),          C("11011"),     C("10010"),     C("010111"),    C("0110111"),   C("00110110"),
+    C("00110111"),  C("01100100"),  C("01100101"),  C("01101000"),  C("01100111"),  C("011001100"),
+    C("011001101"), C("011010010"), C("011010011"), C("011010100"), C("011010101"), C("011010110"),
+    C("011010111"), C("011011000"), C("011011001"), C("011011010"), C("011011011"), C("010011000"),
+    C("010011001"), C("010011010"), C("011000"),    C("010011011"),
+};
+
+constexpr Code kBlackOwnMakeup[kOwnMakeups] = {
     C(""),
     C("0000001111"),
     C("000011001000"),
@@ -136,20 +121,10 @@ constexpr Code kBlackMakeup[41] = {
     C("0000001011011"),
     C("0000001100100"),
     C("0000001100101"),
-    C("00000001000"),
-    C("00000001100"),
-    C("00000001101"),
-    C("000000010010"),
-    C("000000010011"),
-    C("000000010100"),
-    C("000000010101"),
-    C("000000010110"),
-    C("000000010111"),
-    C("000000011100"),
-    C("000000011101"),
-    C("000000011110"),
-    C("000000011111"),
 };
+
+constexpr std::array<Code, kMakeups> kWhiteMakeup = WithSharedMakeup(kWhiteOwnMakeup);
+constexpr std::array<Code, kMakeups> kBlackMakeup = WithSharedMakeup(kBlackOwnMakeup);
 
 constexpr Code kEol = C("000000000001");
 
@@ -199,7 +174,7 @@ Tables BuildTables() {
         Fill(t.white, kWhiteBits, kWhiteTerm[r], r);
         Fill(t.black, kBlackBits, kBlackTerm[r], r);
     }
-    for (int m = 1; m <= 40; ++m) {
+    for (int m = 1; m < kMakeups; ++m) {
         Fill(t.white, kWhiteBits, kWhiteMakeup[m], m * 64);
         Fill(t.black, kBlackBits, kBlackMakeup[m], m * 64);
     }
@@ -472,7 +447,7 @@ struct BitWriter {
         }
     }
     void PutRun(int colour, int run) {
-        const Code* makeup = colour ? kBlackMakeup : kWhiteMakeup;
+        const Code* makeup = colour ? kBlackMakeup.data() : kWhiteMakeup.data();
         while (run >= 2560 + 64) {
             Put(makeup[40]);
             run -= 2560;
