@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "imaging/codecs/CodecGlue.h"
+#include "imaging/codecs/CodecEntryPoints.h"
 #include "imaging/codecs/DibRows.h"
 #include "imaging/codecs/StandardCodecs.h"
 
@@ -562,33 +562,18 @@ namespace {
 
 using namespace imgkit::codec;
 
-int BmpTest(const uint8_t* first10, ImgKitFile*) {
-    return BmpSignature(first10) ? 1 : 0;
+// One writer for BMP, BMP RLE and DIB: only BMP RLE compresses.
+int EncodeBmpAs(const ImageInfo& info, const RowFetchFn& fetch, int type, const WriteFn& write) {
+    return EncodeBmp(info, fetch, type == IMGTYPE_BMP_RLE, write);
 }
+constexpr ImgKitWriteFn kBmpWrite = TypedWriteEntry<EncodeBmpAs, IMGTYPE_BMP>;
 
-int BmpRead(uint32_t first, ImgKitRowSink rows, void* context, ImgKitHeaderSink header,
-            ImgKitFile* file) {
-    std::vector<uint8_t> data;
-    int rc = LoadFileImage(first, file, data);
-    if (rc < 0) {
-        return rc;
-    }
-    ReadSinks sinks{rows, context, header};
-    return DecodeBmp(data, sinks.Header(), sinks.Rows());
-}
-
-int BmpWrite(ImgKitFile* file, const ImgKitHeader* header, ImgKitRowSource rows, void* context,
-             const ImgKitSaveInfo* info) {
-    return EncodeBmp(FromHeader(*header), FetchFrom(rows, context, header),
-                     info && info->type == IMGTYPE_BMP_RLE, WriteTo(file));
-}
-
-const ImgKitRegisterFormat kBmpFormat({.ext = "bmp", .test = BmpTest, .read = BmpRead});
-const ImgKitRegisterWriter kBmpWriter({.type = IMGTYPE_BMP, .ext = "bmp", .write = BmpWrite});
+const RegisterStandardReader<BmpSignature, DecodeBmp> kBmpFormat("bmp");
+const ImgKitRegisterWriter kBmpWriter({.type = IMGTYPE_BMP, .ext = "bmp", .write = kBmpWrite});
 const ImgKitRegisterWriter kBmpRleWriter({.type = IMGTYPE_BMP_RLE,
                                           .ext = "bmp",
-                                          .write = BmpWrite});
-const ImgKitRegisterWriter kDibWriter({.type = IMGTYPE_DIB, .ext = "bmp", .write = BmpWrite});
+                                          .write = kBmpWrite});
+const ImgKitRegisterWriter kDibWriter({.type = IMGTYPE_DIB, .ext = "bmp", .write = kBmpWrite});
 
 // Loads dataBytes (0: the rest of the file) from the current position.
 int LoadDibData(ImgKitFile* file, int64_t dataBytes, std::vector<uint8_t>& out) {
@@ -601,24 +586,7 @@ int LoadDibData(ImgKitFile* file, int64_t dataBytes, std::vector<uint8_t>& out) 
     if (dataBytes > 0) {
         n = std::min(n, dataBytes);
     }
-    if (n > kMaxFileBytes) {
-        return kNoMemory;
-    }
-    try {
-        out.resize(size_t(n));
-    } catch (const std::bad_alloc&) {
-        return kNoMemory;
-    }
-    int64_t got = 0;
-    while (got < n) {
-        int64_t r = imgk_read(file, out.data() + got, n - got);
-        if (r <= 0) {
-            break;
-        }
-        got += r;
-    }
-    out.resize(size_t(got));
-    return kOk;
+    return ReadBytes(file, n, out);
 }
 
 int DibRle(ImgKitFile* file, const ImgKitHeader* header, int64_t dataBytes, int bits,

@@ -118,15 +118,7 @@ int DecodeCals(std::span<const uint8_t> file, const HeaderFn& header, const RowE
         return kBadData;
     }
     ImageInfo info;
-    info.width = size[0];
-    info.height = size[1];
-    info.bits = 1;
-    info.dpiX = info.dpiY = density;
-    SetBlackWhite(info);
-    if (!SizeAcceptable(info.width, info.height, 1)) {
-        return kNoMemory;
-    }
-    int rc = header(info);
+    int rc = SendBilevelHeader(size[0], size[1], density, header, info);
     if (rc < 0) {
         return rc;
     }

@@ -117,6 +117,23 @@ using RowFetchFn = std::function<int(uint8_t* row, int index)>;
 // Writes bytes to the output; false on a short write.
 using WriteFn = std::function<bool(const void* data, size_t n)>;
 
+// Describes a 1-bit image in the library's palette (set bit white) and hands it to the
+// header sink, after checking the size against the reader limits (kNoMemory). Returns 0 or
+// a negative code.
+inline int SendBilevelHeader(int width, int height, int dpi, const HeaderFn& header,
+                             ImageInfo& info) {
+    info = ImageInfo{};
+    info.width = width;
+    info.height = height;
+    info.bits = 1;
+    info.dpiX = info.dpiY = dpi;
+    SetBlackWhite(info);
+    if (!SizeAcceptable(width, height, 1)) {
+        return kNoMemory;
+    }
+    return header(info);
+}
+
 // A bounded cursor over a file image in memory.
 class ByteReader {
 public:

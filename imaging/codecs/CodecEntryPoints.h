@@ -5,6 +5,10 @@
 // writes one type code registers all three in one line:
 //
 //     const RegisterStandardFormat<PcxSignature, DecodePcx, EncodePcx> kPcx("pcx", IMGTYPE_PCX);
+//
+// A format that is only read registers its test and reader with RegisterStandardReader; a
+// writer shared by several type codes is made with TypedWriteEntry, whose encoder is told
+// the code the caller asked for.
 #pragma once
 
 #include <cstdint>
@@ -21,6 +25,8 @@ using SignatureFn = bool (*)(const uint8_t* first10);
 using DecodeFn = int (*)(std::span<const uint8_t> file, const HeaderFn& header,
                          const RowEmitFn& emit);
 using EncodeFn = int (*)(const ImageInfo& info, const RowFetchFn& fetch, const WriteFn& write);
+using TypedEncodeFn = int (*)(const ImageInfo& info, const RowFetchFn& fetch, int type,
+                              const WriteFn& write);
 
 template <SignatureFn Signature>
 int TestEntry(const uint8_t* first10, ImgKitFile*) {
@@ -44,6 +50,23 @@ int WriteEntry(ImgKitFile* file, const ImgKitHeader* header, ImgKitRowSource row
                const ImgKitSaveInfo*) {
     return Encode(FromHeader(*header), FetchFrom(rows, context, header), WriteTo(file));
 }
+
+// The writer of several type codes: the encoder gets the code of the save, or defaultType
+// when the caller gave no save information.
+template <TypedEncodeFn Encode, int defaultType>
+int TypedWriteEntry(ImgKitFile* file, const ImgKitHeader* header, ImgKitRowSource rows,
+                    void* context, const ImgKitSaveInfo* info) {
+    const int type = info ? info->type : defaultType;
+    return Encode(FromHeader(*header), FetchFrom(rows, context, header), type, WriteTo(file));
+}
+
+// Registers the reader (with its signature test) of a format that is only read.
+template <SignatureFn Signature, DecodeFn Decode>
+struct RegisterStandardReader {
+    explicit RegisterStandardReader(const char* ext)
+        : format({.ext = ext, .test = TestEntry<Signature>, .read = ReadEntry<Decode>}) {}
+    ImgKitRegisterFormat format;
+};
 
 // Registers the reader (with its signature test) under ext and the writer under type.
 template <SignatureFn Signature, DecodeFn Decode, EncodeFn Encode>

@@ -16,23 +16,9 @@ namespace imgkit::codec {
 // Largest file image a reader loads.
 inline constexpr int64_t kMaxFileBytes = int64_t{1} << 31;
 
-// Reads the image that starts at first (an offset, or a page flag with the file already
-// positioned) up to the end of the file. Returns 0 or a negative code.
-inline int LoadFileImage(uint32_t first, ImgKitFile* file, std::vector<uint8_t>& out) {
-    int64_t start;
-    if (first & IMGK_PAGE_FLAG) {
-        start = imgk_seek(file, 0, 1);
-    } else {
-        start = imgk_seek(file, int64_t(first), 0);
-    }
-    const int64_t length = imgk_file_length(file);
-    if (start < 0 || length < 0) {
-        return kBadData;
-    }
-    if (start > length) {
-        return kShortHeader;
-    }
-    const int64_t n = length - start;
+// Reads up to n bytes from the file's current position (fewer where the file ends first).
+// Returns 0 or a negative code.
+inline int ReadBytes(ImgKitFile* file, int64_t n, std::vector<uint8_t>& out) {
     if (n > kMaxFileBytes) {
         return kNoMemory;
     }
@@ -51,6 +37,25 @@ inline int LoadFileImage(uint32_t first, ImgKitFile* file, std::vector<uint8_t>&
     }
     out.resize(size_t(got));
     return kOk;
+}
+
+// Reads the image that starts at first (an offset, or a page flag with the file already
+// positioned) up to the end of the file. Returns 0 or a negative code.
+inline int LoadFileImage(uint32_t first, ImgKitFile* file, std::vector<uint8_t>& out) {
+    int64_t start;
+    if (first & IMGK_PAGE_FLAG) {
+        start = imgk_seek(file, 0, 1);
+    } else {
+        start = imgk_seek(file, int64_t(first), 0);
+    }
+    const int64_t length = imgk_file_length(file);
+    if (start < 0 || length < 0) {
+        return kBadData;
+    }
+    if (start > length) {
+        return kShortHeader;
+    }
+    return ReadBytes(file, length - start, out);
 }
 
 inline void ToHeader(const ImageInfo& info, ImgKitHeader& h) {

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <vector>
 
-#include "imaging/codecs/CodecGlue.h"
+#include "imaging/codecs/CodecEntryPoints.h"
 #include "imaging/codecs/StandardCodecs.h"
 
 namespace imgkit::codec {
@@ -116,10 +116,6 @@ namespace {
 
 using namespace imgkit::codec;
 
-int DcxTest(const uint8_t* first10, ImgKitFile*) {
-    return DcxSignature(first10) ? 1 : 0;
-}
-
 int DcxRead(uint32_t first, ImgKitRowSink rows, void* context, ImgKitHeaderSink header,
             ImgKitFile* file) {
     // A page other than the first is asked for with the file at the image's start.
@@ -182,7 +178,7 @@ int DcxWrite(ImgKitFile* file, const ImgKitHeader* header, ImgKitRowSource rows,
 }
 
 const ImgKitRegisterFormat kDcxFormat(
-    {.ext = "dcx", .test = DcxTest, .read = DcxRead, .pages = DcxPages});
+    {.ext = "dcx", .test = TestEntry<DcxSignature>, .read = DcxRead, .pages = DcxPages});
 const ImgKitRegisterWriter kDcxWriter(
     {.type = IMGTYPE_DCX, .ext = "dcx", .write = DcxWrite, .multiPage = true});
 

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "imaging/ccitt/CcittCoder.h"
-#include "imaging/codecs/CodecGlue.h"
+#include "imaging/codecs/CodecEntryPoints.h"
 #include "imaging/codecs/StandardCodecs.h"
 
 namespace imgkit::codec {
@@ -36,15 +36,7 @@ int DecodeRawFax(std::span<const uint8_t> file, int width, int height, int dpi, 
         }
     }
     ImageInfo info;
-    info.width = width;
-    info.height = height;
-    info.bits = 1;
-    info.dpiX = info.dpiY = dpi > 0 ? dpi : 0;
-    SetBlackWhite(info);
-    if (!SizeAcceptable(width, height, 1)) {
-        return kNoMemory;
-    }
-    int rc = header(info);
+    int rc = SendBilevelHeader(width, height, dpi > 0 ? dpi : 0, header, info);
     if (rc < 0) {
         return rc;
     }
@@ -130,20 +122,18 @@ int FaxReadSized(ImgKitFile* file, int type, int width, int height, int dpi, Img
                         sinks.Rows());
 }
 
-int FaxWrite(ImgKitFile* file, const ImgKitHeader* header, ImgKitRowSource rows, void* context,
-             const ImgKitSaveInfo* info) {
-    const int type = info ? info->type : IMGTYPE_G4;
-    return EncodeRawFax(FromHeader(*header), FetchFrom(rows, context, header), IsG4(type),
-                        IsLsbFirst(type), WriteTo(file));
+int EncodeRawFaxAs(const ImageInfo& info, const RowFetchFn& fetch, int type, const WriteFn& write) {
+    return EncodeRawFax(info, fetch, IsG4(type), IsLsbFirst(type), write);
 }
+constexpr ImgKitWriteFn kFaxWrite = TypedWriteEntry<EncodeRawFaxAs, IMGTYPE_G4>;
 
 const ImgKitRegisterWriter kG3Writer(
-    {.type = IMGTYPE_G3, .ext = "g3", .write = FaxWrite, .readSized = FaxReadSized});
+    {.type = IMGTYPE_G3, .ext = "g3", .write = kFaxWrite, .readSized = FaxReadSized});
 const ImgKitRegisterWriter kG4Writer(
-    {.type = IMGTYPE_G4, .ext = "g4", .write = FaxWrite, .readSized = FaxReadSized});
+    {.type = IMGTYPE_G4, .ext = "g4", .write = kFaxWrite, .readSized = FaxReadSized});
 const ImgKitRegisterWriter kG4FoWriter(
-    {.type = IMGTYPE_G4_FO, .ext = "g4", .write = FaxWrite, .readSized = FaxReadSized});
+    {.type = IMGTYPE_G4_FO, .ext = "g4", .write = kFaxWrite, .readSized = FaxReadSized});
 const ImgKitRegisterWriter kG3FoWriter(
-    {.type = IMGTYPE_G3_FO, .ext = "g3", .write = FaxWrite, .readSized = FaxReadSized});
+    {.type = IMGTYPE_G3_FO, .ext = "g3", .write = kFaxWrite, .readSized = FaxReadSized});
 
 }  // namespace

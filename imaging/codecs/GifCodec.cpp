@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "imaging/codecs/CodecGlue.h"
+#include "imaging/codecs/CodecEntryPoints.h"
 #include "imaging/codecs/StandardCodecs.h"
 
 namespace imgkit::codec {
@@ -203,21 +203,6 @@ namespace {
 
 using namespace imgkit::codec;
 
-int GifTest(const uint8_t* first10, ImgKitFile*) {
-    return GifSignature(first10) ? 1 : 0;
-}
-
-int GifReadEntry(uint32_t first, ImgKitRowSink rows, void* context, ImgKitHeaderSink header,
-                 ImgKitFile* file) {
-    std::vector<uint8_t> data;
-    int rc = LoadFileImage(first, file, data);
-    if (rc < 0) {
-        return rc;
-    }
-    ReadSinks sinks{rows, context, header};
-    return DecodeGif(data, sinks.Header(), sinks.Rows());
-}
-
-const ImgKitRegisterFormat kGifFormat({.ext = "gif", .test = GifTest, .read = GifReadEntry});
+const RegisterStandardReader<GifSignature, DecodeGif> kGif("gif");
 
 }  // namespace

@@ -93,17 +93,9 @@ int DecodeJedmics(std::span<const uint8_t> file, const HeaderFn& header, const R
         }
         placed[size_t(t.position)] = true;
     }
-    ImageInfo info;
-    info.width = width;
-    info.height = height;
-    info.bits = 1;
     const int dpi = Le16(h + 38);
-    info.dpiX = info.dpiY = dpi > 0 ? dpi : kDefaultDpi;
-    SetBlackWhite(info);
-    if (!SizeAcceptable(width, height, 1)) {
-        return kNoMemory;
-    }
-    int rc = header(info);
+    ImageInfo info;
+    int rc = SendBilevelHeader(width, height, dpi > 0 ? dpi : kDefaultDpi, header, info);
     if (rc < 0) {
         return rc;
     }

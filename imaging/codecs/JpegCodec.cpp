@@ -11,7 +11,7 @@
 #include <cstring>
 #include <vector>
 
-#include "imaging/codecs/CodecGlue.h"
+#include "imaging/codecs/CodecEntryPoints.h"
 #include "imaging/codecs/StandardCodecs.h"
 
 namespace imgkit::codec {
@@ -267,30 +267,11 @@ namespace {
 
 using namespace imgkit::codec;
 
-int JpegTest(const uint8_t* first10, ImgKitFile*) {
-    return JpegSignature(first10) ? 1 : 0;
+// Files are written at the library's fixed quality.
+int EncodeJpegFixed(const ImageInfo& info, const RowFetchFn& fetch, const WriteFn& write) {
+    return EncodeJpeg(info, fetch, kQuality, write);
 }
 
-int JpegReadEntry(uint32_t first, ImgKitRowSink rows, void* context, ImgKitHeaderSink header,
-                  ImgKitFile* file) {
-    std::vector<uint8_t> data;
-    int rc = LoadFileImage(first, file, data);
-    if (rc < 0) {
-        return rc;
-    }
-    ReadSinks sinks{rows, context, header};
-    return DecodeJpeg(data, sinks.Header(), sinks.Rows());
-}
-
-int JpegWriteEntry(ImgKitFile* file, const ImgKitHeader* header, ImgKitRowSource rows,
-                   void* context, const ImgKitSaveInfo*) {
-    return EncodeJpeg(FromHeader(*header), FetchFrom(rows, context, header), kQuality,
-                      WriteTo(file));
-}
-
-const ImgKitRegisterFormat kJpegFormat({.ext = "jpg", .test = JpegTest, .read = JpegReadEntry});
-const ImgKitRegisterWriter kJpegWriter({.type = IMGTYPE_JPG,
-                                        .ext = "jpg",
-                                        .write = JpegWriteEntry});
+const RegisterStandardFormat<JpegSignature, DecodeJpeg, EncodeJpegFixed> kJpeg("jpg", IMGTYPE_JPG);
 
 }  // namespace
