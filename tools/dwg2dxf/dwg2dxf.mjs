@@ -3,11 +3,11 @@
 // LibreDWG's own DXF writer is tried first; when it fails on a file its reader still
 // reads, a minimal DXF (header variables, layers, blocks, entities) is built from the
 // database the reader returns. Either way the entities the writer leaves out are then
-// added from that database (recover.mjs).
+// added from that database, and the layers' on/off state set as read (recover.mjs).
 import { readFileSync, writeFileSync, unlinkSync } from 'node:fs';
 import { fileURLToPath } from 'node:url';
 import { LibreDwg, DwgCodePage } from '@mlightcad/libredwg-web';
-import { addDroppedEntities } from './recover.mjs';
+import { completeDxf } from './recover.mjs';
 
 const wasmDir = fileURLToPath(new URL('./node_modules/@mlightcad/libredwg-web/wasm/', import.meta.url));
 const kCritical = 128;  // LibreDWG error bits from this value on mean the data is unusable
@@ -195,6 +195,8 @@ function entity(out, e) {
       break;
     }
     case 'TEXT': case 'ATTDEF': case 'ATTRIB': {
+      // Attributes and their definitions hold their text fields in an object of their own.
+      if (e.text && typeof e.text === 'object') e = { ...e, ...e.text };
       common(out, e, e.type);
       out.pt(10, e.startPoint); out.g(40, e.textHeight ?? 1); out.g(1, e.text ?? '');
       out.g(50, deg(e.rotation)); out.g(41, e.xScale ?? 1); out.g(51, deg(e.obliqueAngle));
@@ -378,7 +380,7 @@ async function main() {
   }
   if (data) {
     try {
-      dxf = addDroppedEntities(lib, data, dxf);
+      dxf = completeDxf(lib, data, dxf);
     } catch {
       // a trap while reading the database: the DXF as written, without those entities
     }

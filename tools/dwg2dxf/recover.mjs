@@ -15,6 +15,11 @@
 //   polyface and polygon meshes a POLYLINE with its vertices and faces (2004 and later)
 //   other class entities     an ACAD_PROXY_ENTITY carrying the entity's proxy graphics;
 //                            left out when they have no graphics (nothing to draw)
+// The writer also gives every layer a negative colour (layer off), whatever the file says;
+// each layer's colour sign is set from the off flag LibreDWG read. And it ends the
+// attributes and attribute definitions of 2018 files with the data of an embedded
+// multiline text (from 100 AcDbXrecord on), whose 70 our reader takes for the attribute's
+// flags (then invisible); that part, which our reader does not use, is left out.
 // The DXF text is handled as Latin-1, so the bytes the writer produced stay unchanged.
 
 // Records the writer emits in a form our reader does not draw; they are replaced.
@@ -113,6 +118,18 @@ class Db {
       if (o && this.w.dwg_object_get_fixedtype(o) === kBlockHeaderType) list.push(o);
     }
     return list;
+  }
+
+  // Whether each layer is off, by handle.
+  layerOff() {
+    const off = new Map();
+    for (const tio of this.lib.dwg_getall_LAYER(this.data) ?? []) {
+      const obj = tio ? this.w.dwg_obj_generic_to_object(tio) : 0;
+      const flag = tio ? this.value(tio, 'off') : undefined;
+      if (obj && (flag === 0 || flag === 1 || flag === true || flag === false))
+        off.set(this.handle(obj), !!flag);
+    }
+    return off;
   }
 
   // Block name by the handle of each entity a block's list of references names (R2000
@@ -376,11 +393,19 @@ function scanDxf(text) {
   let block = '';
   let drop = false;
   let dropped = false;
+  const layers = [];  // { handle, color: index in kept of the 62 value }
+  let layer = null;
+  let kind = '';
+  let strip = false;  // the rest of the record is left out
   for (let i = 0; i + 1 < lines.length; i += 2) {
     const code = parseInt(lines[i], 10);
     const value = lines[i + 1];
     if (code === 0) {
       drop = false;
+      strip = false;
+      kind = value;
+      layer = section === 'TABLES' && value === 'LAYER' ? { handle: '', color: -1 } : null;
+      if (layer) layers.push(layer);
       if (value === 'SECTION') {
         section = (lines[i + 2]?.trim() === '2' && lines[i + 3]) || '';
       } else if (value === 'ENDSEC') {
@@ -398,17 +423,25 @@ function scanDxf(text) {
       block = value.toUpperCase();
     } else if (code === 5 && !drop && (section === 'ENTITIES' || section === 'BLOCKS')) {
       written.add(value.trim().toUpperCase());
+    } else if (layer && code === 5) {
+      layer.handle = value.trim().toUpperCase();
+    } else if (layer && code === 62) {
+      layer.color = kept.length + 1;
+    } else if (code === 100 && value === 'AcDbXrecord' && (kind === 'ATTRIB' || kind === 'ATTDEF') &&
+               (section === 'ENTITIES' || section === 'BLOCKS')) {
+      strip = true;
+      dropped = true;
     }
-    if (!drop) kept.push(lines[i], value);
+    if (!drop && !strip) kept.push(lines[i], value);
   }
-  return { kept, written, blockEnds, entitiesEnd, dropped };
+  return { kept, written, blockEnds, entitiesEnd, dropped, layers };
 }
 
-// The DXF (bytes) with the entities its writer left out added; the input itself when
-// nothing is missing or the DXF has no ENTITIES section to add to.
-export function addDroppedEntities(lib, data, dxfBytes) {
+// The DXF (bytes) with the entities its writer left out added and the layers' on/off state
+// as read; the input itself when nothing changes or the DXF has no ENTITIES section.
+export function completeDxf(lib, data, dxfBytes) {
   const text = Buffer.from(dxfBytes).toString('latin1');
-  const { kept, written, blockEnds, entitiesEnd, dropped } = scanDxf(text);
+  const { kept, written, blockEnds, entitiesEnd, dropped, layers } = scanDxf(text);
   if (entitiesEnd < 0) return dxfBytes;
   const db = new Db(lib, data);
   const w = db.w;
@@ -434,7 +467,18 @@ export function addDroppedEntities(lib, data, dxfBytes) {
       if (lines.length) add(at, lines);
     }
   }
-  if (inserts.size === 0 && !dropped) return dxfBytes;
+  let changed = dropped;
+  const off = db.layerOff();
+  for (const l of layers) {
+    const color = l.color >= 0 ? parseInt(kept[l.color], 10) : NaN;
+    if (!off.has(l.handle) || !Number.isInteger(color) || color === 0) continue;
+    const want = off.get(l.handle) ? -Math.abs(color) : Math.abs(color);
+    if (want !== color) {
+      kept[l.color] = String(want).padStart(6, ' ');
+      changed = true;
+    }
+  }
+  if (inserts.size === 0 && !changed) return dxfBytes;
   const result = [];
   for (let i = 0; i <= kept.length; i++) {
     if (inserts.has(i)) result.push(...inserts.get(i));
