@@ -380,8 +380,9 @@ function recoverEntity(db, obj, paperSpace) {
 
 // ---- the DXF text ----
 
-// Splits the DXF into (code, value) pairs with the position of each in the line list,
-// drops the records of kReplacedKinds and collects the handles of the entities written.
+// Splits the DXF into its lines, drops the records of kReplacedKinds and the embedded
+// multiline text of attributes, and collects the handles of the entities written, where
+// each block ends, and the handle and colour line of each layer.
 function scanDxf(text) {
   const lines = text.split('\r\n');
   if (lines.length && lines[lines.length - 1] === '') lines.pop();
@@ -392,7 +393,7 @@ function scanDxf(text) {
   let section = '';
   let block = '';
   let drop = false;
-  let dropped = false;
+  let edited = false;  // records dropped or cut
   const layers = [];  // { handle, color: index in kept of the 62 value }
   let layer = null;
   let kind = '';
@@ -417,7 +418,7 @@ function scanDxf(text) {
         if (block) blockEnds.set(block, kept.length);
       } else if ((section === 'ENTITIES' || section === 'BLOCKS') && kReplacedKinds.has(value)) {
         drop = true;
-        dropped = true;
+        edited = true;
       }
     } else if (code === 2 && section === 'BLOCKS' && !block) {
       block = value.toUpperCase();
@@ -430,18 +431,18 @@ function scanDxf(text) {
     } else if (code === 100 && value === 'AcDbXrecord' && (kind === 'ATTRIB' || kind === 'ATTDEF') &&
                (section === 'ENTITIES' || section === 'BLOCKS')) {
       strip = true;
-      dropped = true;
+      edited = true;
     }
     if (!drop && !strip) kept.push(lines[i], value);
   }
-  return { kept, written, blockEnds, entitiesEnd, dropped, layers };
+  return { kept, written, blockEnds, entitiesEnd, edited, layers };
 }
 
 // The DXF (bytes) with the entities its writer left out added and the layers' on/off state
 // as read; the input itself when nothing changes or the DXF has no ENTITIES section.
 export function completeDxf(lib, data, dxfBytes) {
   const text = Buffer.from(dxfBytes).toString('latin1');
-  const { kept, written, blockEnds, entitiesEnd, dropped, layers } = scanDxf(text);
+  const { kept, written, blockEnds, entitiesEnd, edited, layers } = scanDxf(text);
   if (entitiesEnd < 0) return dxfBytes;
   const db = new Db(lib, data);
   const w = db.w;
@@ -467,7 +468,7 @@ export function completeDxf(lib, data, dxfBytes) {
       if (lines.length) add(at, lines);
     }
   }
-  let changed = dropped;
+  let changed = edited;
   const off = db.layerOff();
   for (const l of layers) {
     const color = l.color >= 0 ? parseInt(kept[l.color], 10) : NaN;
