@@ -2,16 +2,20 @@
 // onto the 1-bit canvas at 400 dpi on a 44 x 34 in sheet, against python3-ezdxf's drawing
 // add-on rendering the same DXF file with matplotlib (Agg) to PNG once in the same run.
 //
-// Two ways of ours: one canvas for the whole sheet, and bands of at most four million pixels
-// as the engine draws them, each band regenerating the drawing with its own view.
+// Three ways of ours: one canvas for the whole sheet; bands of at most four million pixels
+// (the engine's band size), each regenerating the drawing with its own view; and one
+// regeneration recorded into per-band lists that each band is drawn from (as the engine
+// draws now).
 #include <benchmark/benchmark.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -165,7 +169,8 @@ void Report(benchmark::State& state, double ours, double oursCpu, std::uint64_t 
         // each (reading included) by wall clock; then processor time of the whole run.
         state.counters["ezdxf_over_ours"] = (g_ez.draw + g_ez.save) / ours;
         state.counters["ezdxf_over_ours_with_read"] = g_ez.wall / (ours + Held().readSeconds);
-        state.counters["ezdxf_over_ours_cpu"] = g_ez.cpu / (oursCpu + Held().readSeconds);
+        if (g_ez.cpu > 0)
+            state.counters["ezdxf_over_ours_cpu"] = g_ez.cpu / (oursCpu + Held().readSeconds);
     }
 }
 
@@ -231,6 +236,116 @@ void BM_RegenSheetInBands(benchmark::State& state) {
 }
 BENCHMARK(BM_RegenSheetInBands)->Unit(benchmark::kMillisecond)->Iterations(1);
 
+// The engine's way since it records: one regeneration of the whole sheet whose lines and
+// polygons are sorted into the bands they reach (sheet coordinates), then each band drawn
+// from its own list.
+struct BandLists {
+    int rows = 1;
+    std::vector<std::vector<std::int32_t>> ops;  // per band: 1 x0 y0 x1 y1 | 2 n x y ...
+    int penX = 0, penY = 0;
+} g_lists;
+
+void RecordMove(int x, int y) {
+    g_lists.penX = x, g_lists.penY = kPixelsH - y;
+}
+void RecordLine(int x, int y) {
+    ++g_host.lines;
+    y = kPixelsH - y;
+    const int b0 = std::max(0, std::min(g_lists.penY, y) / g_lists.rows);
+    const int b1 = std::min(static_cast<int>(g_lists.ops.size()) - 1,
+                            std::max(g_lists.penY, y) / g_lists.rows);
+    for (int b = b0; b <= b1; ++b)
+        g_lists.ops[static_cast<std::size_t>(b)].insert(
+            g_lists.ops[static_cast<std::size_t>(b)].end(), {1, g_lists.penX, g_lists.penY, x, y});
+    g_lists.penX = x, g_lists.penY = y;
+}
+void RecordPolygon(const DwgKitPolygonRange* r, const int* p) {
+    if (!r || r->last < r->first)
+        return;
+    ++g_host.polygons;
+    int lo = kPixelsH, hi = 0;
+    for (int i = r->first; i <= r->last; ++i)
+        lo = std::min(lo, kPixelsH - p[2 * i + 1]), hi = std::max(hi, kPixelsH - p[2 * i + 1]);
+    const int b0 = std::max(0, lo / g_lists.rows);
+    const int b1 = std::min(static_cast<int>(g_lists.ops.size()) - 1, hi / g_lists.rows);
+    for (int b = b0; b <= b1; ++b) {
+        auto& ops = g_lists.ops[static_cast<std::size_t>(b)];
+        ops.push_back(2);
+        ops.push_back(r->last - r->first + 1);
+        for (int i = r->first; i <= r->last; ++i)
+            ops.insert(ops.end(), {p[2 * i], kPixelsH - p[2 * i + 1]});
+    }
+}
+
+void BM_RegenOnceDrawBands(benchmark::State& state) {
+    DwgKitDrawing* d = Held().d;
+    if (!d) {
+        state.SkipWithError("cannot read the drawing");
+        return;
+    }
+    const int rows = static_cast<int>(4000000 / kPixelsW);  // the engine's band limit
+    const int bands = (kPixelsH + rows - 1) / rows;
+    double total = 0, cpu = 0;
+    std::uint64_t black = 0;
+    g_host.lines = g_host.polygons = 0;
+    std::vector<Point> pts;
+    for (auto _ : state) {
+        struct rusage r0 {
+        }, r1{};
+        getrusage(RUSAGE_SELF, &r0);
+        const auto t0 = std::chrono::steady_clock::now();
+        g_lists.rows = rows;
+        g_lists.ops.assign(static_cast<std::size_t>(bands), {});
+        DwgKitSetMoveToCallback(&RecordMove);
+        DwgKitSetLineToCallback(&RecordLine);
+        DwgKitSetPolygonCallback(&RecordPolygon);
+        DwgKitView v;
+        v.centerX = kUnitsW / 2, v.centerY = kUnitsH / 2, v.width = kUnitsW, v.height = kUnitsH;
+        const int window[4] = {0, 0, kPixelsW, kPixelsH};
+        DwgKitSetupView(d, &v, window);
+        DwgKitRegenAll(d);
+        DwgKitSetMoveToCallback(&MoveTo);
+        DwgKitSetLineToCallback(&LineTo);
+        DwgKitSetPolygonCallback(&PolygonCb);
+        Bitmap band(kPixelsW, rows);
+        DeviceContext dc(&band);
+        dc.SelectPen(Pen{PenStyle::Solid, 0, Color::Black});
+        dc.SelectBrush(Brush{BrushStyle::Solid, Color::Black});
+        black = 0;
+        for (int b = 0; b < bands; ++b) {
+            const int top = b * rows, n = std::min(rows, kPixelsH - top);
+            if (n != band.Height())
+                band.Create(kPixelsW, n);
+            else
+                band.Fill(Color::White);
+            band.SetTop(top);
+            const auto& ops = g_lists.ops[static_cast<std::size_t>(b)];
+            for (std::size_t i = 0; i < ops.size();) {
+                if (ops[i] == 1) {
+                    dc.MoveTo(ops[i + 1], ops[i + 2]);
+                    dc.LineTo(ops[i + 3], ops[i + 4]);
+                    i += 5;
+                } else {
+                    const auto count = static_cast<std::size_t>(ops[i + 1]);
+                    pts.clear();
+                    for (std::size_t k = 0; k < count; ++k)
+                        pts.push_back({ops[i + 2 + 2 * k], ops[i + 3 + 2 * k]});
+                    dc.Polygon(pts.data(), pts.size());
+                    i += 2 + 2 * count;
+                }
+            }
+            black += band.CountBlack();
+        }
+        g_lists.ops.clear();
+        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        getrusage(RUSAGE_SELF, &r1);
+        cpu += CpuSeconds(r1) - CpuSeconds(r0);
+    }
+    state.counters["bands"] = bands;
+    Report(state, total, cpu, black);
+}
+BENCHMARK(BM_RegenOnceDrawBands)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -238,9 +353,17 @@ int main(int argc, char** argv) {
     MakeFile();
     std::fprintf(stderr, "rendering %s with python3-ezdxf's drawing add-on once ...\n",
                  kPath.c_str());
-    RunEzdxfOnce();
-    std::fprintf(stderr, "ezdxf: read %.1f s, draw %.1f s, save %.1f s, %.1f s in all\n", g_ez.read,
-                 g_ez.draw, g_ez.save, g_ez.wall);
+    // PLOTMILL_EZDXF_SECONDS="read draw save wall cpu" takes ezdxf's figures of an earlier
+    // run of this same (seeded) file instead of rendering it again, which takes minutes.
+    if (const char* given = std::getenv("PLOTMILL_EZDXF_SECONDS")) {
+        std::sscanf(given, "%lf %lf %lf %lf %lf", &g_ez.read, &g_ez.draw, &g_ez.save, &g_ez.wall,
+                    &g_ez.cpu);
+    } else {
+        RunEzdxfOnce();
+    }
+    std::fprintf(stderr,
+                 "ezdxf: read %.1f s, draw %.1f s, save %.1f s, %.1f s in all, %.1f s cpu\n",
+                 g_ez.read, g_ez.draw, g_ez.save, g_ez.wall, g_ez.cpu);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     std::remove(kPng.c_str());
