@@ -1,6 +1,7 @@
-// The fonts of one regeneration, each read once: SHX files by resolved path (through the
-// toolkit's byte loader) and TrueType faces by name. Fonts that could not be read are
-// remembered too, so a missing font costs one attempt.
+// The fonts of regeneration, each read once: SHX files by resolved path (through the
+// toolkit's byte loader), read again when the file's size or time changes, and TrueType
+// faces by name. Fonts that could not be read are remembered too, so a missing font costs
+// one attempt.
 #pragma once
 
 #include <cstdint>
@@ -31,7 +32,7 @@ public:
     void Reset();
 
 private:
-    std::shared_ptr<const ShxFont> LoadShx(const std::string& path);
+    std::shared_ptr<const ShxFont> LoadShx(const std::string& path, const std::string& stamp);
 
     ByteLoader loader_;
     std::map<std::string, std::shared_ptr<const ShxFont>> shx_;  // nullptr: unreadable

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <numbers>
@@ -195,6 +196,22 @@ TEST(TextFontCache, ReadsEachFontOnceThroughTheLoader) {
     cache.Reset();
     EXPECT_TRUE(cache.Shx(kAnsi));
     EXPECT_EQ(reads, 4);
+    // A font file that is replaced is read again; an unchanged one is not.
+    const std::string copy = std::string(PLOTMILL_BINARY_DIR) + "/dwgtext-replaced.shx";
+    auto copyFrom = [&](const std::string& from) {
+        std::ifstream in(from, std::ios::binary);
+        std::ofstream(copy, std::ios::binary | std::ios::trunc) << in.rdbuf();
+    };
+    copyFrom(kAnsi);
+    auto before = cache.Shx(copy);
+    EXPECT_TRUE(cache.Shx(copy));
+    EXPECT_EQ(reads, 5);
+    copyFrom(std::string(PLOTMILL_SOURCE_DIR) + "/resources/fonts/DWG_OEM.SHX");
+    auto after = cache.Shx(copy);
+    ASSERT_TRUE(before && after);
+    EXPECT_EQ(reads, 6);
+    EXPECT_NE(before->shx, after->shx);
+    std::remove(copy.c_str());
 }
 
 TEST(TextLayout, BigFontCharactersByTheirCodePage) {

@@ -209,6 +209,36 @@ TEST_F(TextRender, ShapeFontsFromTheShxFolderElseTheFallback) {
     ExpectInkFills(q, Layout(*oem_, "HH", {10, 80, 0}, 10), "no SHX folder");
 }
 
+TEST_F(TextRender, FallbackFontByTheDrawingsCodePage) {
+    // A program folder whose OEM font draws squares and whose ANSI font is the stroke font.
+    const std::string home = (dir_.path() / "home").string() + "/";
+    std::filesystem::create_directories(home);
+    std::filesystem::copy_file(dir_ / "shx/boxes.shx", home + "DWG_OEM.SHX");
+    std::filesystem::copy_file(kFonts + "DWG_ANSI.SHX", home + "DWG_ANSI.SHX");
+    ::setenv("PLOTMILL_HOME", home.c_str(), 1);
+    auto ansi = text::TextFont::LoadShx(kFonts + "DWG_ANSI.SHX");
+    ASSERT_TRUE(ansi);
+    text::Box squares;
+    squares.Add({10, 80});
+    squares.Add({32, 90});
+    struct Case {
+        int codePage;  // index of $DWGCODEPAGE
+        bool oem;
+    } cases[] = {{0, true}, {12, true}, {30, false}, {1, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.codePage);
+        DwgKitDrawing* d = NewSheet();
+        DwgKitGetHeader(d)->codePage = static_cast<std::int16_t>(c.codePage);
+        Add(d, Text(d, Style(d, "S", "romans.shx"), "HH", {10, 80, 0}, 10));
+        const Pixels p = Render(d, "", "cp.tif");
+        ExpectInkFills(p, c.oem ? squares : Layout(*ansi, "HH", {10, 80, 0}, 10), "font");
+        // A stroke H has no top bar: the middle of the top edge is ink only for a square.
+        const Ink top =
+            InkIn(p, 15 * kPx - 2, 400 - 90 * kPx - 1, 15 * kPx + 2, 400 - 90 * kPx + 1);
+        EXPECT_EQ(top.count > 0, c.oem);
+    }
+}
+
 TEST_F(TextRender, TrueTypeTextIsFilledInItsBox) {
     auto face = text::TextFont::LoadTrueType("arial.ttf");
     ASSERT_TRUE(face);
