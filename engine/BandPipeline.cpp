@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <system_error>
 
 #include "imaging/imgkit.h"
@@ -70,7 +71,12 @@ void BandPipeline::PaintRange(int first, int end) {
                 return;
             }
         }
-        const bool painted = PaintBand(b);
+        bool painted = false;
+        try {
+            painted = PaintBand(b);
+        } catch (const std::bad_alloc&) {
+            painted = false;
+        }
         {
             std::lock_guard<std::mutex> lock(mutex_);
             if (painted) {
@@ -153,5 +159,11 @@ int BandPipeline::NextRow(uint8_t* buffer, int byteLength) {
 }
 
 int BandPipeline::RowCallback(void* context, uint8_t* buffer, int, int byteLength) {
-    return static_cast<BandPipeline*>(context)->NextRow(buffer, byteLength);
+    auto* rows = static_cast<BandPipeline*>(context);
+    try {
+        return rows->NextRow(buffer, byteLength);
+    } catch (const std::bad_alloc&) {
+        rows->ok_ = false;
+        return IMGERR_NOMEM;
+    }
 }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdint>
+#include <new>
 
 #include "engine/DwgRenderCallbacks.h"
 
@@ -21,30 +23,36 @@ constexpr size_t kMaxCap = size_t{1} << 30;
 // The recorder the toolkit's primitives go to while a Recording exists.
 BandRecorder* g_recording = nullptr;
 
-void RecordMoveTo(int x, int y) {
-    if (g_recording) {
-        g_recording->MoveTo(x, y);
+// Runs one primitive into the recorder; a record that runs out of memory is given up, so
+// that its bands are regenerated instead of drawn incomplete.
+template <typename F>
+void Into(F&& record) {
+    if (!g_recording) {
+        return;
     }
+    try {
+        record(*g_recording);
+    } catch (const std::bad_alloc&) {
+        g_recording->GiveUp();
+    }
+}
+
+void RecordMoveTo(int x, int y) {
+    Into([x, y](BandRecorder& r) { r.MoveTo(x, y); });
 }
 void RecordLineTo(int x, int y) {
-    if (g_recording) {
-        g_recording->LineTo(x, y);
-    }
+    Into([x, y](BandRecorder& r) { r.LineTo(x, y); });
 }
 void RecordPolygon(const DwgKitPolygonRange* range, const int* points) {
-    if (g_recording && range && points) {
-        g_recording->Polygon(range->first, range->last, points);
+    if (range && points) {
+        Into([range, points](BandRecorder& r) { r.Polygon(range->first, range->last, points); });
     }
 }
 void RecordColor(int index) {
-    if (g_recording) {
-        g_recording->SelectColor(index);
-    }
+    Into([index](BandRecorder& r) { r.SelectColor(index); });
 }
 void RecordImage(const unsigned char* data, int count) {
-    if (g_recording) {
-        g_recording->ImageRecords(data, count);
-    }
+    Into([data, count](BandRecorder& r) { r.ImageRecords(data, count); });
 }
 
 }  // namespace
@@ -103,6 +111,12 @@ void BandRecorder::SyncColor(Band& band) {
     }
 }
 
+void BandRecorder::GiveUp() {
+    end_ = layout_.firstBand + 1;
+    bytes_ = SIZE_MAX;
+    Shrink();
+}
+
 void BandRecorder::Shrink() {
     while (bytes_ > layout_.capBytes && !overflowed_) {
         if (end_ - layout_.firstBand > 1) {
@@ -118,6 +132,7 @@ void BandRecorder::Shrink() {
             std::vector<int32_t>().swap(b.ops);
         }
         std::vector<unsigned char>().swap(images_);
+        bytes_ = 0;
     }
 }
 

@@ -41,6 +41,8 @@ public:
     // by regenerating into it.
     bool Overflowed() const { return overflowed_; }
     size_t Bytes() const { return bytes_; }
+    // Drops the whole record (memory ran out): as if the first band alone were too large.
+    void GiveUp();
 
     // Draws band b (firstBand <= b < EndBand()) through the drawing callbacks of the
     // render state, which must be set up for the band's device context as a regeneration
