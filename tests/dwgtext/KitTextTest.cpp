@@ -6,9 +6,12 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdio>
+#include <fstream>
 #include <string>
 #include <vector>
 
+#include "ShxTestFont.h"
 #include "dwgkit/DwgKit.h"
 #include "dwgkit/text/TextLayout.h"
 
@@ -179,6 +182,55 @@ TEST_F(KitText, MissingBigFontStandInIsIgnoredAndFontsAreReadOnce) {
     Regen();
     EXPECT_EQ(seen_.fontNames.size(), 2u);
     EXPECT_EQ(seen_.lines, lines);
+}
+
+TEST_F(KitText, TextInBlocksFollowsTheInsertAndDefinitionsShowTheirTag) {
+    // A shape font whose 'H' is a square of the capital height, advance 1.2.
+    const std::vector<uint8_t> square{1, 0xA4, 0xA0, 0xAC, 0xA8, 2, 0xC0, 0};
+    const auto bytes = shxtest::ShapesFile({{'H', square}}, 10, 2);
+    const std::string file = std::string(PLOTMILL_BINARY_DIR) + "/kittext-squares.shx";
+    std::ofstream(file, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
+    seen_.fontResult = file;
+    const DwgKitHandle st = AddStyle("SQ", "squares.shx");
+    // Block B holds a TEXT "H" of height 5 at its base point and an attribute definition.
+    Block* b = d_->addBlock("B");
+    ASSERT_NE(b, nullptr);
+    DwgKitEntity inner = Text(st, "H", 0, 0, 5);
+    ASSERT_TRUE(DwgKitEntityAdd(d_, &b->entities, &inner, nullptr));
+    DwgKitEntity def = Text(st, "HH", 0, 0, 5);
+    def.type = kEntAttdef;
+    def.as<TextGeom>().tag = "H";
+    ASSERT_TRUE(DwgKitEntityAdd(d_, &b->entities, &def, nullptr));
+    // Inserted at (50, 50), twice as large, turned a quarter: the square spans x 40..50 and
+    // y 50..60; the definition inside the block is not drawn.
+    DwgKitEntity ins;
+    ins.type = kEntInsert;
+    DwgKitEntityInit(d_, &ins, nullptr);
+    ins.as<InsertGeom>().block = "B";
+    ins.as<InsertGeom>().insert = {50, 50, 0};
+    ins.as<InsertGeom>().scale = {2, 2, 1};
+    ins.as<InsertGeom>().rotation = std::acos(-1.0) / 2;
+    Add(ins);
+    Regen();
+    EXPECT_NEAR(seen_.minX, 400, 1);
+    EXPECT_NEAR(seen_.maxX, 500, 1);
+    EXPECT_NEAR(seen_.minY, 500, 1);
+    EXPECT_NEAR(seen_.maxY, 600, 1);
+    // A definition outside a block shows its tag ("H": one square), not its value ("HH").
+    def.as<TextGeom>().insert = {10, 10, 0};
+    Add(def);
+    Regen();
+    EXPECT_NEAR(seen_.minX, 100, 1);
+    EXPECT_NEAR(seen_.minY, 100, 1);
+    EXPECT_NEAR(seen_.maxX, 500, 1);  // the inserted square still bounds the right side
+    const int lines = seen_.lines;
+    def.as<TextGeom>().tag.clear();  // no tag: its value
+    d_->modelSpace()->entities.items().back().as<TextGeom>().tag.clear();
+    Regen();
+    EXPECT_GT(seen_.lines, lines);
+    std::remove(file.c_str());
 }
 
 TEST_F(KitText, StartPointFollowsTheJustification) {
