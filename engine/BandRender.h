@@ -1,6 +1,7 @@
-// The banded rasterizer: draws a picture in horizontal bands of a 1-bit canvas, spools the
-// rows to a temporary file and lets the imaging library write the result from the spool, so
-// no result is ever held whole in memory (unless it must be turned).
+// The banded rasterizer: draws a picture in horizontal bands of a 1-bit canvas and lets the
+// imaging library write the result from the bands' rows (spooled through a temporary file
+// for a per-band drawer, painted just ahead of the writer for a painter), so no result is
+// ever held whole in memory (unless it must be turned).
 #pragma once
 
 #include <functional>
