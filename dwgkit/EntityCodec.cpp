@@ -1,31 +1,18 @@
 #include "dwgkit/EntityCodec.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
 #include "dwgkit/DxfOutput.h"
+#include "dwgkit/GroupFields.h"
 
 namespace dwgkit {
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
-constexpr double kDeg = kPi / 180.0;
+constexpr double kDeg = kDegree;
 constexpr Handle kMaxFileHandle = (Handle(1) << 60);
-
-// Sets a coordinate of p when code is base, base+10 or base+20.
-bool Coord(Vec3& p, int base, const DxfToken& t) {
-    if (t.code == base) {
-        p.x = t.asReal();
-    } else if (t.code == base + 10) {
-        p.y = t.asReal();
-    } else if (t.code == base + 20) {
-        p.z = t.asReal();
-    } else {
-        return false;
-    }
-    return true;
-}
 
 // Common entity properties; false when the code is not one of them.
 bool ReadCommon(Entity& e, const DxfToken& t, ReadContext& c) {
@@ -103,13 +90,28 @@ void WriteCommon(const Entity& e, Drawing& d, Handle owner, DxfOutput& o, const 
     }
 }
 
+// The extrusion direction where it is not the default +Z.
+void WriteExtrusion(const Entity& e, DxfOutput& o) {
+    if (e.extrusion.x != 0 || e.extrusion.y != 0 || e.extrusion.z != 1) {
+        o.point(210, e.extrusion);
+    }
+}
+
 void WriteThicknessExtrusion(const Entity& e, DxfOutput& o) {
     if (e.thickness != 0) {
         o.real(39, e.thickness);
     }
-    if (e.extrusion.x != 0 || e.extrusion.y != 0 || e.extrusion.z != 1) {
-        o.point(210, e.extrusion);
-    }
+    WriteExtrusion(e, o);
+}
+
+// The head of an entity that follows its parent (VERTEX, SEQEND): its own handle, the
+// parent's layer and space.
+void WriteChild(const Entity& parent, Drawing& d, DxfOutput& o, const char* name) {
+    Entity child;
+    child.handle = o.r12() ? 0 : d.allocHandle();
+    child.layer = parent.layer;
+    child.paperSpace = parent.paperSpace;
+    WriteCommon(child, d, parent.handle, o, name);
 }
 
 void WriteXdata(const Entity& e, DxfOutput& o) {
@@ -118,94 +120,62 @@ void WriteXdata(const Entity& e, DxfOutput& o) {
     }
 }
 
-double Rad(const DxfToken& t) {
-    return t.asReal() * kDeg;
-}
-
 // ---- per kind: reading ----
 
-void ReadLine(LineGeom& g, const DxfToken& t, Entity& e, ReadContext& c) {
-    if (!Coord(g.start, 10, t) && !Coord(g.end, 11, t)) {
+// A group of a record read through its table, else a common property.
+template <const auto& table, class G>
+void ReadFields(G& g, const DxfToken& t, Entity& e, ReadContext& c) {
+    if (!ReadGroup<table>(g, t, c)) {
         ReadCommon(e, t, c);
     }
 }
 
-void ReadPoint(PointGeom& g, const DxfToken& t, Entity& e, ReadContext& c) {
-    if (Coord(g.position, 10, t)) {
-        return;
-    }
-    if (t.code == 50) {
-        g.angle = Rad(t);
-    } else {
-        ReadCommon(e, t, c);
-    }
-}
+constexpr PointField<LineGeom> kLinePoints[] = {{10, &LineGeom::start}, {11, &LineGeom::end}};
+constexpr GroupTable<LineGeom> kLine{kLinePoints};
 
-void ReadCircle(CircleGeom& g, const DxfToken& t, Entity& e, ReadContext& c) {
-    if (Coord(g.center, 10, t)) {
-        return;
-    }
-    if (t.code == 40) {
-        g.radius = t.asReal();
-    } else {
-        ReadCommon(e, t, c);
-    }
-}
+constexpr PointField<PointGeom> kPointPoints[] = {{10, &PointGeom::position}};
+constexpr GroupField<PointGeom> kPointFields[] = {{50, Angle<&PointGeom::angle>}};
+constexpr GroupTable<PointGeom> kPoint{kPointPoints, kPointFields};
 
-void ReadArc(ArcGeom& g, const DxfToken& t, Entity& e, ReadContext& c) {
-    if (Coord(g.center, 10, t)) {
-        return;
-    }
-    switch (t.code) {
-        case 40:
-            g.radius = t.asReal();
-            break;
-        case 50:
-            g.startAngle = Rad(t);
-            break;
-        case 51:
-            g.endAngle = Rad(t);
-            break;
-        default:
-            ReadCommon(e, t, c);
-    }
-}
+constexpr PointField<CircleGeom> kCirclePoints[] = {{10, &CircleGeom::center}};
+constexpr GroupField<CircleGeom> kCircleFields[] = {{40, Value<&CircleGeom::radius>}};
+constexpr GroupTable<CircleGeom> kCircle{kCirclePoints, kCircleFields};
 
-void ReadEllipse(EllipseGeom& g, const DxfToken& t, Entity& e, ReadContext& c) {
-    if (Coord(g.center, 10, t) || Coord(g.majorAxis, 11, t)) {
-        return;
-    }
-    switch (t.code) {
-        case 40:
-            g.ratio = t.asReal();
-            break;
-        case 41:
-            g.startParam = t.asReal();
-            break;
-        case 42:
-            g.endParam = t.asReal();
-            break;
-        default:
-            ReadCommon(e, t, c);
-    }
-}
+constexpr PointField<ArcGeom> kArcPoints[] = {{10, &ArcGeom::center}};
+constexpr GroupField<ArcGeom> kArcFields[] = {
+    {40, Value<&ArcGeom::radius>},
+    {50, Angle<&ArcGeom::startAngle>},
+    {51, Angle<&ArcGeom::endAngle>},
+};
+constexpr GroupTable<ArcGeom> kArc{kArcPoints, kArcFields};
+
+constexpr PointField<EllipseGeom> kEllipsePoints[] = {{10, &EllipseGeom::center},
+                                                      {11, &EllipseGeom::majorAxis}};
+constexpr GroupField<EllipseGeom> kEllipseFields[] = {
+    {40, Value<&EllipseGeom::ratio>},
+    {41, Value<&EllipseGeom::startParam>},
+    {42, Value<&EllipseGeom::endParam>},
+};
+constexpr GroupTable<EllipseGeom> kEllipse{kEllipsePoints, kEllipseFields};
+
+constexpr GroupField<LwPolylineGeom> kLwPolylineFields[] = {
+    {70, Value<&LwPolylineGeom::flags>},
+    {43, Value<&LwPolylineGeom::constantWidth>},
+    {38, Value<&LwPolylineGeom::elevation>},
+};
+constexpr int kLwPolylineIgnored[] = {91};
+constexpr GroupTable<LwPolylineGeom> kLwPolyline{{}, kLwPolylineFields, kLwPolylineIgnored};
 
 void ReadLwPolyline(LwPolylineGeom& g, const DxfToken& t, Entity& e, ReadContext& c) {
+    if (ReadGroup<kLwPolyline>(g, t, c)) {
+        return;
+    }
     LwVertex* v = g.vertices.empty() ? nullptr : &g.vertices.back();
     switch (t.code) {
         case 90:
             if (t.asInt() > 0 && t.asInt() < (1 << 20)) {
                 g.vertices.reserve(static_cast<std::size_t>(t.asInt()));
             }
-            break;
-        case 70:
-            g.flags = t.asShort();
-            break;
-        case 43:
-            g.constantWidth = t.asReal();
-            break;
-        case 38:
-            g.elevation = t.asReal();
             break;
         case 10:
             g.vertices.emplace_back().x = t.asReal();
@@ -226,90 +196,45 @@ void ReadLwPolyline(LwPolylineGeom& g, const DxfToken& t, Entity& e, ReadContext
             if (v)
                 v->bulge = t.asReal();
             break;
-        case 91:
-            break;
         default:
             ReadCommon(e, t, c);
     }
 }
 
-void ReadPolyline(PolylineGeom& g, const DxfToken& t, Entity& e, ReadContext& c) {
-    if (Coord(g.elevation, 10, t)) {
-        return;
-    }
-    switch (t.code) {
-        case 70:
-            g.flags = t.asShort();
-            break;
-        case 40:
-            g.startWidth = t.asReal();
-            break;
-        case 41:
-            g.endWidth = t.asReal();
-            break;
-        case 71:
-            g.meshM = t.asShort();
-            break;
-        case 72:
-            g.meshN = t.asShort();
-            break;
-        case 75:
-            g.smoothType = t.asShort();
-            break;
-        case 66:
-            break;
-        default:
-            ReadCommon(e, t, c);
-    }
-}
+constexpr PointField<PolylineGeom> kPolylinePoints[] = {{10, &PolylineGeom::elevation}};
+constexpr GroupField<PolylineGeom> kPolylineFields[] = {
+    {70, Value<&PolylineGeom::flags>},    {40, Value<&PolylineGeom::startWidth>},
+    {41, Value<&PolylineGeom::endWidth>}, {71, Value<&PolylineGeom::meshM>},
+    {72, Value<&PolylineGeom::meshN>},    {75, Value<&PolylineGeom::smoothType>},
+};
+constexpr int kPolylineIgnored[] = {66};
+constexpr GroupTable<PolylineGeom> kPolyline{kPolylinePoints, kPolylineFields, kPolylineIgnored};
+
+constexpr PointField<PolyVertex> kVertexPoints[] = {{10, &PolyVertex::position}};
+constexpr GroupField<PolyVertex> kVertexFields[] = {
+    {40, Value<&PolyVertex::startWidth>},
+    {41, Value<&PolyVertex::endWidth>},
+    {42, Value<&PolyVertex::bulge>},
+    {70, Value<&PolyVertex::flags>},
+};
+constexpr GroupTable<PolyVertex> kVertex{kVertexPoints, kVertexFields};
+
+constexpr PointField<SplineGeom> kSplinePoints[] = {{12, &SplineGeom::startTangent},
+                                                    {13, &SplineGeom::endTangent}};
+constexpr GroupField<SplineGeom> kSplineFields[] = {
+    {70, Value<&SplineGeom::flags>},
+    {71, Value<&SplineGeom::degree>},
+};
+constexpr int kSplineIgnored[] = {72, 73, 74, 42, 43, 44};
+constexpr GroupTable<SplineGeom> kSpline{kSplinePoints, kSplineFields, kSplineIgnored};
 
 void ReadSpline(SplineGeom& g, const DxfToken& t, Entity& e, ReadContext& c) {
-    switch (t.code) {
-        case 70:
-            g.flags = t.asShort();
-            break;
-        case 71:
-            g.degree = t.asShort();
-            break;
-        case 72:
-        case 73:
-        case 74:
-        case 42:
-        case 43:
-        case 44:
-            break;
-        case 40:
-            g.knots.push_back(t.asReal());
-            break;
-        case 41:
-            g.weights.push_back(t.asReal());
-            break;
-        case 10:
-            g.controlPoints.emplace_back().x = t.asReal();
-            break;
-        case 20:
-            if (!g.controlPoints.empty())
-                g.controlPoints.back().y = t.asReal();
-            break;
-        case 30:
-            if (!g.controlPoints.empty())
-                g.controlPoints.back().z = t.asReal();
-            break;
-        case 11:
-            g.fitPoints.emplace_back().x = t.asReal();
-            break;
-        case 21:
-            if (!g.fitPoints.empty())
-                g.fitPoints.back().y = t.asReal();
-            break;
-        case 31:
-            if (!g.fitPoints.empty())
-                g.fitPoints.back().z = t.asReal();
-            break;
-        default:
-            if (!Coord(g.startTangent, 12, t) && !Coord(g.endTangent, 13, t)) {
-                ReadCommon(e, t, c);
-            }
+    if (t.code == 40) {
+        g.knots.push_back(t.asReal());
+    } else if (t.code == 41) {
+        g.weights.push_back(t.asReal());
+    } else if (!ListCoord(g.controlPoints, 10, t) && !ListCoord(g.fitPoints, 11, t)) {
+        ReadFields<kSpline>(g, t, e, c);
     }
 }
 
@@ -327,359 +252,156 @@ void ReadQuad(QuadGeom& g, const DxfToken& t, Entity& e, ReadContext& c, bool& f
     }
 }
 
+constexpr PointField<TextGeom> kTextPoints[] = {{10, &TextGeom::insert}, {11, &TextGeom::align}};
+constexpr GroupField<TextGeom> kTextFields[] = {
+    {1, Value<&TextGeom::text>},        {7, Style<&TextGeom::style>},
+    {40, Value<&TextGeom::height>},     {41, Value<&TextGeom::widthFactor>},
+    {50, Angle<&TextGeom::rotation>},   {51, Angle<&TextGeom::oblique>},
+    {71, Value<&TextGeom::generation>}, {72, Value<&TextGeom::hjust>},
+};
+constexpr int kTextIgnored[] = {280};
+constexpr GroupTable<TextGeom> kText{kTextPoints, kTextFields, kTextIgnored};
+// ATTRIB and ATTDEF keep their own groups; TEXT passes over them and has its vertical
+// justification in 73.
+constexpr GroupField<TextGeom> kAttributeFields[] = {
+    {2, Value<&TextGeom::tag>},       {3, Value<&TextGeom::prompt>},
+    {70, Value<&TextGeom::attFlags>}, {73, Value<&TextGeom::fieldLength>},
+    {74, Value<&TextGeom::vjust>},
+};
+constexpr GroupTable<TextGeom> kAttribute{{}, kAttributeFields};
+constexpr GroupField<TextGeom> kPlainTextFields[] = {{73, Value<&TextGeom::vjust>}};
+constexpr int kPlainTextIgnored[] = {2, 3, 70, 74};
+constexpr GroupTable<TextGeom> kPlainText{{}, kPlainTextFields, kPlainTextIgnored};
+
 void ReadText(TextGeom& g, const DxfToken& t, Entity& e, ReadContext& c, bool& embedded) {
     if (embedded) {
         return;  // the multi-line copy of an attribute
     }
-    if (Coord(g.insert, 10, t) || Coord(g.align, 11, t)) {
+    const bool att = e.type == kEntAttrib || e.type == kEntAttdef;
+    if (ReadGroup<kText>(g, t, c) ||
+        (att ? ReadGroup<kAttribute>(g, t, c) : ReadGroup<kPlainText>(g, t, c))) {
         return;
     }
-    const bool att = e.type == kEntAttrib || e.type == kEntAttdef;
-    switch (t.code) {
-        case 1:
-            g.text = c.str(t);
-            break;
-        case 2:
-            if (att)
-                g.tag = c.str(t);
-            break;
-        case 3:
-            if (att)
-                g.prompt = c.str(t);
-            break;
-        case 7:
-            g.style = c.style(t);
-            break;
-        case 40:
-            g.height = t.asReal();
-            break;
-        case 41:
-            g.widthFactor = t.asReal();
-            break;
-        case 50:
-            g.rotation = Rad(t);
-            break;
-        case 51:
-            g.oblique = Rad(t);
-            break;
-        case 70:
-            if (att)
-                g.attFlags = t.asShort();
-            break;
-        case 71:
-            g.generation = t.asShort();
-            break;
-        case 72:
-            g.hjust = t.asShort();
-            break;
-        case 73:
-            if (att) {
-                g.fieldLength = t.asShort();
-            } else {
-                g.vjust = t.asShort();
-            }
-            break;
-        case 74:
-            if (att)
-                g.vjust = t.asShort();
-            break;
-        case 101:
-            embedded = true;
-            break;
-        case 280:
-            break;
-        default:
-            ReadCommon(e, t, c);
+    if (t.code == 101) {
+        embedded = true;
+    } else {
+        ReadCommon(e, t, c);
     }
 }
+
+constexpr PointField<MTextGeom> kMTextPoints[] = {{10, &MTextGeom::insert}, {11, &MTextGeom::xdir}};
+constexpr GroupField<MTextGeom> kMTextFields[] = {
+    {7, Style<&MTextGeom::style>},
+    {40, Value<&MTextGeom::height>},
+    {41, Value<&MTextGeom::refWidth>},
+    {44, Value<&MTextGeom::lineSpacing>},
+    {50, Angle<&MTextGeom::rotation>},
+    {71, Value<&MTextGeom::attachment>},
+    {72, Value<&MTextGeom::drawingDirection>},
+    {73, Value<&MTextGeom::lineSpacingStyle>},
+};
+// Background fill, columns and other groups the text does not keep.
+constexpr int kMTextIgnored[] = {42, 43, 46, 90, 63, 421, 431, 45, 441, 75, 76, 78, 79, 48, 49};
+constexpr GroupTable<MTextGeom> kMText{kMTextPoints, kMTextFields, kMTextIgnored};
 
 void ReadMText(MTextGeom& g, const DxfToken& t, Entity& e, ReadContext& c, std::string& chunks,
                bool& embedded) {
     if (embedded) {
         return;
     }
-    if (Coord(g.insert, 10, t) || Coord(g.xdir, 11, t)) {
-        return;
-    }
-    switch (t.code) {
-        case 1:
-        case 3:
-            chunks.append(t.text);
-            break;
-        case 7:
-            g.style = c.style(t);
-            break;
-        case 40:
-            g.height = t.asReal();
-            break;
-        case 41:
-            g.refWidth = t.asReal();
-            break;
-        case 44:
-            g.lineSpacing = t.asReal();
-            break;
-        case 50:
-            g.rotation = Rad(t);
-            break;
-        case 71:
-            g.attachment = t.asShort();
-            break;
-        case 72:
-            g.drawingDirection = t.asShort();
-            break;
-        case 73:
-            g.lineSpacingStyle = t.asShort();
-            break;
-        case 101:
-            embedded = true;
-            break;
-        case 42:
-        case 43:
-        case 46:
-        case 90:
-        case 63:
-        case 421:
-        case 431:
-        case 45:
-        case 441:
-        case 75:
-        case 76:
-        case 78:
-        case 79:
-        case 48:
-        case 49:
-            break;
-        default:
-            ReadCommon(e, t, c);
+    if (t.code == 1 || t.code == 3) {
+        chunks.append(t.text);
+    } else if (t.code == 101) {
+        embedded = true;
+    } else {
+        ReadFields<kMText>(g, t, e, c);
     }
 }
 
-void ReadInsert(InsertGeom& g, const DxfToken& t, Entity& e, ReadContext& c) {
-    if (Coord(g.insert, 10, t)) {
-        return;
-    }
-    switch (t.code) {
-        case 2:
-            g.block = c.str(t);
-            break;
-        case 41:
-            g.scale.x = t.asReal();
-            break;
-        case 42:
-            g.scale.y = t.asReal();
-            break;
-        case 43:
-            g.scale.z = t.asReal();
-            break;
-        case 50:
-            g.rotation = Rad(t);
-            break;
-        case 70:
-            g.columns = t.asShort();
-            break;
-        case 71:
-            g.rows = t.asShort();
-            break;
-        case 44:
-            g.columnSpacing = t.asReal();
-            break;
-        case 45:
-            g.rowSpacing = t.asReal();
-            break;
-        case 66:
-            break;
-        default:
-            ReadCommon(e, t, c);
-    }
-}
+constexpr PointField<InsertGeom> kInsertPoints[] = {{10, &InsertGeom::insert}};
+constexpr GroupField<InsertGeom> kInsertFields[] = {
+    {2, Value<&InsertGeom::block>},
+    {41, AxisValue<&InsertGeom::scale, &Vec3::x>},
+    {42, AxisValue<&InsertGeom::scale, &Vec3::y>},
+    {43, AxisValue<&InsertGeom::scale, &Vec3::z>},
+    {50, Angle<&InsertGeom::rotation>},
+    {70, Value<&InsertGeom::columns>},
+    {71, Value<&InsertGeom::rows>},
+    {44, Value<&InsertGeom::columnSpacing>},
+    {45, Value<&InsertGeom::rowSpacing>},
+};
+constexpr int kInsertIgnored[] = {66};
+constexpr GroupTable<InsertGeom> kInsert{kInsertPoints, kInsertFields, kInsertIgnored};
 
-void ReadDimension(DimensionGeom& g, const DxfToken& t, Entity& e, ReadContext& c) {
-    if (Coord(g.defPoint, 10, t) || Coord(g.textMid, 11, t) || Coord(g.defPoint2, 13, t) ||
-        Coord(g.defPoint3, 14, t) || Coord(g.defPoint4, 15, t) || Coord(g.defPoint5, 16, t) ||
-        Coord(g.arcPoint, 12, t)) {
-        return;
-    }
-    switch (t.code) {
-        case 1:
-            g.text = c.str(t);
-            break;
-        case 2:
-            g.block = c.str(t);
-            break;
-        case 3:
-            g.style = c.str(t);
-            break;
-        case 70:
-            g.dimType = t.asShort();
-            break;
-        case 71:
-            g.attachment = t.asShort();
-            break;
-        case 40:
-            g.leaderLength = t.asReal();
-            break;
-        case 50:
-            g.angle = Rad(t);
-            break;
-        case 52:
-            g.obliqueAngle = Rad(t);
-            break;
-        case 53:
-            g.textRotation = Rad(t);
-            break;
-        case 41:
-        case 42:
-        case 51:
-        case 72:
-        case 280:
-            break;
-        default:
-            ReadCommon(e, t, c);
-    }
-}
+constexpr PointField<DimensionGeom> kDimensionPoints[] = {
+    {10, &DimensionGeom::defPoint},  {11, &DimensionGeom::textMid},
+    {13, &DimensionGeom::defPoint2}, {14, &DimensionGeom::defPoint3},
+    {15, &DimensionGeom::defPoint4}, {16, &DimensionGeom::defPoint5},
+    {12, &DimensionGeom::arcPoint},
+};
+constexpr GroupField<DimensionGeom> kDimensionFields[] = {
+    {1, Value<&DimensionGeom::text>},          {2, Value<&DimensionGeom::block>},
+    {3, Value<&DimensionGeom::style>},         {70, Value<&DimensionGeom::dimType>},
+    {71, Value<&DimensionGeom::attachment>},   {40, Value<&DimensionGeom::leaderLength>},
+    {50, Angle<&DimensionGeom::angle>},        {52, Angle<&DimensionGeom::obliqueAngle>},
+    {53, Angle<&DimensionGeom::textRotation>},
+};
+constexpr int kDimensionIgnored[] = {41, 42, 51, 72, 280};
+constexpr GroupTable<DimensionGeom> kDimension{kDimensionPoints, kDimensionFields,
+                                               kDimensionIgnored};
+
+constexpr GroupField<LeaderGeom> kLeaderFields[] = {
+    {3, Value<&LeaderGeom::style>},       {71, Value<&LeaderGeom::arrowHead>},
+    {72, Value<&LeaderGeom::pathType>},   {73, Value<&LeaderGeom::creation>},
+    {40, Value<&LeaderGeom::textHeight>}, {41, Value<&LeaderGeom::textWidth>},
+};
+// Hook line, annotation and the leader's direction vectors.
+constexpr int kLeaderIgnored[] = {74, 75, 76, 77, 340, 211, 221, 231, 212, 222, 232, 213, 223, 233};
+constexpr GroupTable<LeaderGeom> kLeader{{}, kLeaderFields, kLeaderIgnored};
 
 void ReadLeader(LeaderGeom& g, const DxfToken& t, Entity& e, ReadContext& c) {
-    switch (t.code) {
-        case 3:
-            g.style = c.str(t);
-            break;
-        case 71:
-            g.arrowHead = t.asShort();
-            break;
-        case 72:
-            g.pathType = t.asShort();
-            break;
-        case 73:
-            g.creation = t.asShort();
-            break;
-        case 40:
-            g.textHeight = t.asReal();
-            break;
-        case 41:
-            g.textWidth = t.asReal();
-            break;
-        case 10:
-            g.vertices.emplace_back().x = t.asReal();
-            break;
-        case 20:
-            if (!g.vertices.empty())
-                g.vertices.back().y = t.asReal();
-            break;
-        case 30:
-            if (!g.vertices.empty())
-                g.vertices.back().z = t.asReal();
-            break;
-        case 74:
-        case 75:
-        case 76:
-        case 77:
-        case 340:
-        case 211:
-        case 221:
-        case 231:
-        case 212:
-        case 222:
-        case 232:
-        case 213:
-        case 223:
-        case 233:
-            break;
-        default:
-            ReadCommon(e, t, c);
+    if (!ListCoord(g.vertices, 10, t)) {
+        ReadFields<kLeader>(g, t, e, c);
     }
 }
+
+constexpr PointField<ImageGeom> kImagePoints[] = {
+    {10, &ImageGeom::insert}, {11, &ImageGeom::u}, {12, &ImageGeom::v}};
+constexpr GroupField<ImageGeom> kImageFields[] = {
+    {13, Value<&ImageGeom::width>},         {23, Value<&ImageGeom::height>},
+    {340, Reference<&ImageGeom::imageDef>}, {70, Value<&ImageGeom::flags>},
+    {280, Value<&ImageGeom::clipping>},     {281, Value<&ImageGeom::brightness>},
+    {282, Value<&ImageGeom::contrast>},     {283, Value<&ImageGeom::fade>},
+    {71, Value<&ImageGeom::clipType>},      {290, Value<&ImageGeom::clipInverted>},
+};
+constexpr int kImageIgnored[] = {33, 91, 90, 360};
+constexpr GroupTable<ImageGeom> kImage{kImagePoints, kImageFields, kImageIgnored};
 
 void ReadImage(ImageGeom& g, const DxfToken& t, Entity& e, ReadContext& c) {
-    if (Coord(g.insert, 10, t) || Coord(g.u, 11, t) || Coord(g.v, 12, t)) {
-        return;
-    }
-    switch (t.code) {
-        case 13:
-            g.width = t.asReal();
-            break;
-        case 23:
-            g.height = t.asReal();
-            break;
-        case 33:
-            break;
-        case 340:
-            g.imageDef = c.handle(t);
-            break;
-        case 70:
-            g.flags = t.asShort();
-            break;
-        case 280:
-            g.clipping = t.asShort();
-            break;
-        case 281:
-            g.brightness = t.asShort();
-            break;
-        case 282:
-            g.contrast = t.asShort();
-            break;
-        case 283:
-            g.fade = t.asShort();
-            break;
-        case 71:
-            g.clipType = t.asShort();
-            break;
-        case 290:
-            g.clipInverted = t.asShort() != 0;
-            break;
-        case 91:
-        case 90:
-        case 360:
-            break;
-        case 14:
-            g.clip.emplace_back().x = t.asReal();
-            break;
-        case 24:
-            if (!g.clip.empty())
-                g.clip.back().y = t.asReal();
-            break;
-        default:
-            ReadCommon(e, t, c);
+    if (!ListCoord(g.clip, 14, t, 2)) {
+        ReadFields<kImage>(g, t, e, c);
     }
 }
 
+constexpr PointField<ViewportGeom> kViewportPoints[] = {
+    {10, &ViewportGeom::center},
+    {12, &ViewportGeom::viewCenter},
+    {16, &ViewportGeom::viewDirection},
+    {17, &ViewportGeom::viewTarget},
+};
+constexpr GroupField<ViewportGeom> kViewportFields[] = {
+    {40, Value<&ViewportGeom::width>},      {41, Value<&ViewportGeom::height>},
+    {68, Value<&ViewportGeom::status>},     {69, Value<&ViewportGeom::id>},
+    {42, Value<&ViewportGeom::lensLength>}, {45, Value<&ViewportGeom::viewHeight>},
+    {51, Angle<&ViewportGeom::twist>},      {90, Value<&ViewportGeom::flags>},
+};
+constexpr GroupTable<ViewportGeom> kViewport{kViewportPoints, kViewportFields};
+// The common properties a viewport keeps.
+constexpr int kViewportCommon[] = {8, 5, 330, 62, 6, 67, 370, 420, 48, 60};
+
 void ReadViewport(ViewportGeom& g, const DxfToken& t, Entity& e, ReadContext& c) {
-    if (Coord(g.center, 10, t) || Coord(g.viewCenter, 12, t) || Coord(g.viewDirection, 16, t) ||
-        Coord(g.viewTarget, 17, t)) {
-        return;
-    }
-    switch (t.code) {
-        case 40:
-            g.width = t.asReal();
-            break;
-        case 41:
-            g.height = t.asReal();
-            break;
-        case 68:
-            g.status = t.asShort();
-            break;
-        case 69:
-            g.id = t.asShort();
-            break;
-        case 42:
-            g.lensLength = t.asReal();
-            break;
-        case 45:
-            g.viewHeight = t.asReal();
-            break;
-        case 51:
-            g.twist = Rad(t);
-            break;
-        case 90:
-            g.flags = static_cast<std::int32_t>(t.asInt());
-            break;
-        default:
-            if (t.code < 100 || t.code == 330 || t.code == 370 || t.code == 420) {
-                if (t.code == 8 || t.code == 5 || t.code == 330 || t.code == 62 || t.code == 6 ||
-                    t.code == 67 || t.code == 370 || t.code == 420 || t.code == 48 ||
-                    t.code == 60) {
-                    ReadCommon(e, t, c);
-                }
-            }
+    if (!ReadGroup<kViewport>(g, t, c) && std::ranges::count(kViewportCommon, t.code) != 0) {
+        ReadCommon(e, t, c);
     }
 }
 
@@ -811,6 +533,16 @@ private:
     std::size_t& i_;
 };
 
+constexpr PointField<HatchGeom> kHatchPoints[] = {{10, &HatchGeom::elevation}};
+constexpr GroupField<HatchGeom> kHatchFields[] = {
+    {2, Value<&HatchGeom::pattern>},       {70, Value<&HatchGeom::solid>},
+    {71, Value<&HatchGeom::associative>},  {75, Value<&HatchGeom::style>},
+    {76, Value<&HatchGeom::patternType>},  {52, Angle<&HatchGeom::patternAngle>},
+    {41, Value<&HatchGeom::patternScale>}, {77, Value<&HatchGeom::isDouble>},
+    {47, Value<&HatchGeom::pixelSize>},
+};
+constexpr GroupTable<HatchGeom> kHatch{kHatchPoints, kHatchFields};
+
 void ReadHatch(HatchGeom& h, const std::vector<DxfToken>& g, Entity& e, ReadContext& c) {
     std::size_t i = 0;
     HatchParser p(g, i);
@@ -860,41 +592,8 @@ void ReadHatch(HatchGeom& h, const std::vector<DxfToken>& g, Entity& e, ReadCont
             continue;
         }
         ++i;
-        if (Coord(h.elevation, 10, t)) {
-            continue;
-        }
-        switch (t.code) {
-            case 2:
-                h.pattern = c.str(t);
-                break;
-            case 70:
-                h.solid = t.asShort();
-                break;
-            case 71:
-                h.associative = t.asShort();
-                break;
-            case 75:
-                h.style = t.asShort();
-                break;
-            case 76:
-                h.patternType = t.asShort();
-                break;
-            case 52:
-                h.patternAngle = Rad(t);
-                break;
-            case 41:
-                h.patternScale = t.asReal();
-                break;
-            case 77:
-                h.isDouble = t.asShort();
-                break;
-            case 47:
-                h.pixelSize = t.asReal();
-                break;
-            default:
-                if (t.code < 450) {
-                    ReadCommon(e, t, c);
-                }
+        if (!ReadGroup<kHatch>(h, t, c) && t.code < 450) {
+            ReadCommon(e, t, c);
         }
     }
 }
@@ -1051,11 +750,7 @@ void WritePolyline(const Entity& e, const PolylineGeom& g, Drawing& d, DxfOutput
     WriteThicknessExtrusion(e, o);
     WriteXdata(e, o);
     for (const auto& v : g.vertices) {
-        Entity ve;
-        ve.handle = o.r12() ? 0 : d.allocHandle();
-        ve.layer = e.layer;
-        ve.paperSpace = e.paperSpace;
-        WriteCommon(ve, d, e.handle, o, "VERTEX");
+        WriteChild(e, d, o, "VERTEX");
         o.subclass("AcDbVertex");
         o.subclass(pface  ? ((v.flags & 128) && !(v.flags & 64) ? "AcDbFaceRecord"
                                                                 : "AcDbPolyFaceMeshVertex")
@@ -1075,11 +770,7 @@ void WritePolyline(const Entity& e, const PolylineGeom& g, Drawing& d, DxfOutput
                 o.int16(71 + k, v.face[k]);
         }
     }
-    Entity se;
-    se.handle = o.r12() ? 0 : d.allocHandle();
-    se.layer = e.layer;
-    se.paperSpace = e.paperSpace;
-    WriteCommon(se, d, e.handle, o, "SEQEND");
+    WriteChild(e, d, o, "SEQEND");
 }
 
 }  // namespace
@@ -1107,24 +798,23 @@ Handle ReadContext::handle(const DxfToken& t) {
     return h;
 }
 
-Handle ReadContext::layer(const DxfToken& t) {
-    if (haveLayer_ && t.text == lastLayerRaw_) {
-        return lastLayer_;
+Handle ReadContext::cached(NameCache& cache, const DxfToken& t,
+                           Handle (Drawing::*lookup)(std::string_view)) {
+    if (cache.valid && t.text == cache.raw) {
+        return cache.handle;
     }
-    lastLayerRaw_.assign(t.text);
-    lastLayer_ = drawing.layerHandle(str(t));
-    haveLayer_ = true;
-    return lastLayer_;
+    cache.raw.assign(t.text);
+    cache.handle = (drawing.*lookup)(str(t));
+    cache.valid = true;
+    return cache.handle;
+}
+
+Handle ReadContext::layer(const DxfToken& t) {
+    return cached(layer_, t, &Drawing::layerHandle);
 }
 
 Handle ReadContext::linetype(const DxfToken& t) {
-    if (haveLtype_ && t.text == lastLtypeRaw_) {
-        return lastLtype_;
-    }
-    lastLtypeRaw_.assign(t.text);
-    lastLtype_ = drawing.linetypeHandle(str(t));
-    haveLtype_ = true;
-    return lastLtype_;
+    return cached(linetype_, t, &Drawing::linetypeHandle);
 }
 
 Handle ReadContext::style(const DxfToken& t) {
@@ -1147,19 +837,19 @@ void ReadEntity(Entity& e, const std::vector<DxfToken>& groups, const std::vecto
                     auto& g = Unbox(stored);
                     using G = std::decay_t<decltype(g)>;
                     if constexpr (std::is_same_v<G, LineGeom>) {
-                        ReadLine(g, t, e, c);
+                        ReadFields<kLine>(g, t, e, c);
                     } else if constexpr (std::is_same_v<G, PointGeom>) {
-                        ReadPoint(g, t, e, c);
+                        ReadFields<kPoint>(g, t, e, c);
                     } else if constexpr (std::is_same_v<G, CircleGeom>) {
-                        ReadCircle(g, t, e, c);
+                        ReadFields<kCircle>(g, t, e, c);
                     } else if constexpr (std::is_same_v<G, ArcGeom>) {
-                        ReadArc(g, t, e, c);
+                        ReadFields<kArc>(g, t, e, c);
                     } else if constexpr (std::is_same_v<G, EllipseGeom>) {
-                        ReadEllipse(g, t, e, c);
+                        ReadFields<kEllipse>(g, t, e, c);
                     } else if constexpr (std::is_same_v<G, LwPolylineGeom>) {
                         ReadLwPolyline(g, t, e, c);
                     } else if constexpr (std::is_same_v<G, PolylineGeom>) {
-                        ReadPolyline(g, t, e, c);
+                        ReadFields<kPolyline>(g, t, e, c);
                     } else if constexpr (std::is_same_v<G, SplineGeom>) {
                         ReadSpline(g, t, e, c);
                     } else if constexpr (std::is_same_v<G, QuadGeom>) {
@@ -1169,9 +859,9 @@ void ReadEntity(Entity& e, const std::vector<DxfToken>& groups, const std::vecto
                     } else if constexpr (std::is_same_v<G, MTextGeom>) {
                         ReadMText(g, t, e, c, chunks, flag);
                     } else if constexpr (std::is_same_v<G, InsertGeom>) {
-                        ReadInsert(g, t, e, c);
+                        ReadFields<kInsert>(g, t, e, c);
                     } else if constexpr (std::is_same_v<G, DimensionGeom>) {
-                        ReadDimension(g, t, e, c);
+                        ReadFields<kDimension>(g, t, e, c);
                     } else if constexpr (std::is_same_v<G, LeaderGeom>) {
                         ReadLeader(g, t, e, c);
                     } else if constexpr (std::is_same_v<G, ImageGeom>) {
@@ -1211,34 +901,13 @@ void ReadVertex(PolylineGeom& pl, const std::vector<DxfToken>& groups, ReadConte
     v.startWidth = pl.startWidth;
     v.endWidth = pl.endWidth;
     for (const DxfToken& t : groups) {
-        if (Coord(v.position, 10, t)) {
+        if (ReadGroup<kVertex>(v, t, c)) {
             continue;
         }
-        switch (t.code) {
-            case 40:
-                v.startWidth = t.asReal();
-                break;
-            case 41:
-                v.endWidth = t.asReal();
-                break;
-            case 42:
-                v.bulge = t.asReal();
-                break;
-            case 70:
-                v.flags = t.asShort();
-                break;
-            case 71:
-            case 72:
-            case 73:
-            case 74:
-                v.face[t.code - 71] = static_cast<std::int32_t>(t.asInt());
-                break;
-            case 5:
-            case 330:
-                c.handle(t);
-                break;
-            default:
-                break;
+        if (t.code >= 71 && t.code <= 74) {
+            v.face[t.code - 71] = static_cast<std::int32_t>(t.asInt());
+        } else if (t.code == 5 || t.code == 330) {
+            c.handle(t);
         }
     }
     pl.vertices.push_back(v);
@@ -1342,9 +1011,7 @@ void WriteEntity(const Entity& e, Drawing& d, Handle owner, DxfOutput& o) {
                 if (v.bulge != 0)
                     o.real(42, v.bulge);
             }
-            if (e.extrusion.x != 0 || e.extrusion.y != 0 || e.extrusion.z != 1) {
-                o.point(210, e.extrusion);
-            }
+            WriteExtrusion(e, o);
             break;
         }
         case kEntPolyline:
@@ -1357,9 +1024,7 @@ void WriteEntity(const Entity& e, Drawing& d, Handle owner, DxfOutput& o) {
             const auto& g = e.as<SplineGeom>();
             WriteCommon(e, d, owner, o, "SPLINE");
             o.subclass("AcDbSpline");
-            if (e.extrusion.x != 0 || e.extrusion.y != 0 || e.extrusion.z != 1) {
-                o.point(210, e.extrusion);
-            }
+            WriteExtrusion(e, o);
             o.int16(70, g.flags);
             o.int16(71, g.degree);
             o.int16(72, static_cast<int>(g.knots.size()));
@@ -1421,9 +1086,7 @@ void WriteEntity(const Entity& e, Drawing& d, Handle owner, DxfOutput& o) {
             }
             o.text(1, rest);
             o.name(7, d.styleName(g.style));
-            if (e.extrusion.x != 0 || e.extrusion.y != 0 || e.extrusion.z != 1) {
-                o.point(210, e.extrusion);
-            }
+            WriteExtrusion(e, o);
             o.point(11, g.xdir);
             o.int16(73, g.lineSpacingStyle);
             o.real(44, g.lineSpacing);
@@ -1458,11 +1121,7 @@ void WriteEntity(const Entity& e, Drawing& d, Handle owner, DxfOutput& o) {
             if (!g.attribs.empty()) {
                 for (const auto& a : g.attribs)
                     WriteEntity(a, d, e.handle, o);
-                Entity se;
-                se.handle = r12 ? 0 : d.allocHandle();
-                se.layer = e.layer;
-                se.paperSpace = e.paperSpace;
-                WriteCommon(se, d, e.handle, o, "SEQEND");
+                WriteChild(e, d, o, "SEQEND");
             }
             return;
         }

@@ -30,9 +30,14 @@ public:
     Handle maxFileHandle = 0;
 
 private:
-    std::string lastLayerRaw_, lastLtypeRaw_;
-    Handle lastLayer_ = 0, lastLtype_ = 0;
-    bool haveLayer_ = false, haveLtype_ = false;
+    // The last name looked up and its handle (entities come in runs on one layer).
+    struct NameCache {
+        std::string raw;
+        Handle handle = 0;
+        bool valid = false;
+    };
+    Handle cached(NameCache& cache, const DxfToken& t, Handle (Drawing::*lookup)(std::string_view));
+    NameCache layer_, linetype_;
 };
 
 // Fills an entity of the type set in it from its groups (application data groups removed,
