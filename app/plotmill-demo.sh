@@ -14,6 +14,10 @@ if [ ! -x "$program" ]; then
 fi
 mkdir -p "$demo/in" "$demo/out"
 demo=$(cd "$demo" && pwd)
+# The demo folder is the program folder: it holds the fallback fonts for drawings.
+for font in "$here"/resources/fonts/*.SHX; do
+    [ -f "$demo/$(basename "$font")" ] || cp "$font" "$demo/"
+done
 # Every vector job reads a pen file: one line of 25 gives every pen 0.25 mm.
 [ -f "$demo/default.pen" ] || printf '25\n' > "$demo/default.pen"
 if [ ! -f "$demo/Plotmill.ini" ]; then

@@ -222,7 +222,7 @@ const char* DwgKitErrorText(int error) {
         case kDwgKitErrNotDrawing:
             return "not a drawing file";
         case kDwgKitErrDamaged:
-            return "drawing damaged; the sound part was read";
+            return "drawing damaged or cut short";
         case kDwgKitErrNoMemory:
             return "out of memory";
         case kDwgKitErrBadArgument:
@@ -236,7 +236,7 @@ const char* DwgKitErrorText(int error) {
         case kDwgKitErrNotStarted:
             return "toolkit not started";
         case kDwgKitErrDwgFormat:
-            return "DWG files are not read by this toolkit";
+            return "DWG file could not be read: unsupported version or no DWG converter";
         default:
             return "unknown error";
     }
@@ -619,7 +619,7 @@ int DwgKitEntityAdd(DwgKitDrawing* d, DwgKitEntityList* list, DwgKitEntity* rec,
     d->noteHandle(e.handle);
     if (Block* b = BlockOfList(d, list))
         e.owner = b->recordHandle;
-    if (extra)
+    if (extra && !extra->xdata.empty())
         e.xdata = extra->xdata;
     AdoptHatchChains(e);
     rec->handle = e.handle;

@@ -639,11 +639,14 @@ void DxfReader::readObjects() {
 
 DxfReadStatus DxfReader::run() {
     d_.setNextHandle(kTempBase);
+    // A section still open when the bytes run out means the file was cut short.
+    bool sectionOpen = false;
     while (next()) {
         if (t_.code != 0) {
             continue;
         }
         if (t_.text == "EOF") {
+            sectionOpen = false;  // ended on purpose, closed or not
             break;
         }
         if (t_.text == "SECTION") {
@@ -655,6 +658,7 @@ DxfReadStatus DxfReader::run() {
             }
             const std::string section(t_.text);
             sawContent_ = true;
+            sectionOpen = true;
             if (section == "HEADER") {
                 readHeader();
             } else if (section == "TABLES") {
@@ -678,6 +682,7 @@ DxfReadStatus DxfReader::run() {
             continue;
         }
         if (t_.text == "ENDSEC") {
+            sectionOpen = false;
             continue;
         }
         // Entities outside any section (a damaged or hand-made file).
@@ -691,7 +696,7 @@ DxfReadStatus DxfReader::run() {
         return kDxfNotDxf;
     }
     finish();
-    return tok_.error() ? kDxfDamaged : kDxfOk;
+    return tok_.error() || sectionOpen ? kDxfDamaged : kDxfOk;
 }
 
 void DxfReader::finish() {

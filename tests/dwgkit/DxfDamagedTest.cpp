@@ -46,8 +46,12 @@ TEST(DxfDamaged, TableOfDamagedFiles) {
          kDxfOk, 2},
         {"cut after a group code", "0\nSECTION\n2\nENTITIES\n" + kLine + "0\nLINE\n8\n",
          kDxfDamaged, 2},
+        // A section still open when the bytes end: the file was cut short.
         {"cut inside an entity", "0\nSECTION\n2\nENTITIES\n" + kLine + "0\nLINE\n8\nL\n10\n5\n",
-         kDxfOk, 2},
+         kDxfDamaged, 2},
+        {"cut after a whole entity", "0\nSECTION\n2\nENTITIES\n" + kLine, kDxfDamaged, 1},
+        {"closed section, no EOF", "0\nSECTION\n2\nENTITIES\n" + kLine + "0\nENDSEC\n", kDxfOk, 1},
+        {"EOF inside a section", "0\nSECTION\n2\nENTITIES\n" + kLine + "0\nEOF\n", kDxfOk, 1},
         {"bad group code", "0\nSECTION\n2\nENTITIES\n" + kLine + "zz\nLINE\n" + kLine, kDxfDamaged,
          1},
         {"vertex without polyline",
@@ -55,7 +59,7 @@ TEST(DxfDamaged, TableOfDamagedFiles) {
          kDxfOk, 1},
         {"polyline without end",
          "0\nSECTION\n2\nENTITIES\n0\nPOLYLINE\n66\n1\n0\nVERTEX\n10\n1\n20\n1\n0\nVERTEX\n10\n2\n",
-         kDxfOk, 1},
+         kDxfDamaged, 1},
         {"lying counts",
          "0\nSECTION\n2\nENTITIES\n0\nLWPOLYLINE\n90\n2147483647\n10\n1\n20\n1\n0\nHATCH\n91\n"
          "1000000000\n92\n1\n93\n1000000000\n72\n1\n10\n0\n20\n0\n11\n1\n21\n1\n78\n99999999\n98\n"
