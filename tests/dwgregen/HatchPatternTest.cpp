@@ -1,15 +1,13 @@
 // Hatch patterns: families of dashed lines cut to the boundary paths (even-odd), and
 // pattern hatches written by an independent program drawn through the callbacks.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cmath>
-#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "EzdxfDrawing.h"
 #include "RegenRecorder.h"
 #include "dwgkit/DxfReader.h"
 #include "dwgkit/HatchPattern.h"
@@ -143,28 +141,9 @@ TEST(HatchPattern, RegeneratedPatternHatchStaysInsideItsBoundary) {
     EXPECT_TRUE(small.segs.empty());
 }
 
-int RunProgram(const std::vector<std::string>& argv) {
-    const pid_t pid = fork();
-    if (pid == 0) {
-        std::vector<char*> a;
-        for (const auto& s : argv)
-            a.push_back(const_cast<char*>(s.c_str()));
-        a.push_back(nullptr);
-        execv(a[0], a.data());
-        _exit(127);
-    }
-    int status = 0;
-    if (pid < 0 || waitpid(pid, &status, 0) < 0)
-        return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 TEST(HatchPattern, EzdxfPatternHatchAndLinetypes) {
-    const char* py = "/usr/bin/python3";
-    if (access(py, X_OK) != 0 || RunProgram({py, "-c", "import ezdxf"}) != 0)
+    if (!EzdxfAvailable())
         GTEST_SKIP() << "python3-ezdxf not available";
-    const std::string path = std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") +
-                             "/dwgregen_" + std::to_string(getpid()) + ".dxf";
     const std::string script =
         "import sys, ezdxf\n"
         "doc = ezdxf.new('R2010', setup=True)\n"
@@ -176,9 +155,8 @@ TEST(HatchPattern, EzdxfPatternHatchAndLinetypes) {
         "h.paths.add_polyline_path([(30,30),(70,30),(70,70),(30,70)], is_closed=True)\n"
         "msp.add_line((0,-10),(100,-10), dxfattribs={'linetype':'DASHED'})\n"
         "doc.saveas(sys.argv[1])\n";
-    ASSERT_EQ(RunProgram({py, "-c", script, path}), 0);
-    auto res = ReadDxfFile(path);
-    std::remove(path.c_str());
+    DxfReadResult res;
+    ASSERT_EQ(ReadEzdxfDrawing(script, "", res), 0);
     ASSERT_TRUE(res.drawing);
     Drawing& d = *res.drawing;
     const Recorded r = Record(d, 50, 45, 110, 110, 1100);

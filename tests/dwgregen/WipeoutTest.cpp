@@ -1,13 +1,11 @@
 // Wipeouts: white filled polygons over what was drawn before, fill mode or not.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "EzdxfDrawing.h"
 #include "RegenRecorder.h"
 #include "dwgkit/DxfReader.h"
 
@@ -72,28 +70,9 @@ TEST(Wipeout, WhitePolygonFromItsBoundary) {
     }
 }
 
-int RunProgram(const std::vector<std::string>& argv) {
-    const pid_t pid = fork();
-    if (pid == 0) {
-        std::vector<char*> a;
-        for (const auto& s : argv)
-            a.push_back(const_cast<char*>(s.c_str()));
-        a.push_back(nullptr);
-        execv(a[0], a.data());
-        _exit(127);
-    }
-    int status = 0;
-    if (pid < 0 || waitpid(pid, &status, 0) < 0)
-        return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 TEST(Wipeout, EzdxfWipeout) {
-    const char* py = "/usr/bin/python3";
-    if (access(py, X_OK) != 0 || RunProgram({py, "-c", "import ezdxf"}) != 0)
+    if (!EzdxfAvailable())
         GTEST_SKIP() << "python3-ezdxf not available";
-    const std::string path = std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") +
-                             "/dwgregen_wo_" + std::to_string(getpid()) + ".dxf";
     const std::string script =
         "import sys, ezdxf\n"
         "doc = ezdxf.new('R2010')\n"
@@ -101,9 +80,8 @@ TEST(Wipeout, EzdxfWipeout) {
         "msp.add_line((0,0),(100,100))\n"
         "msp.add_wipeout([(10,20),(50,20),(50,60),(10,60)])\n"
         "doc.saveas(sys.argv[1])\n";
-    ASSERT_EQ(RunProgram({py, "-c", script, path}), 0);
-    auto res = ReadDxfFile(path);
-    std::remove(path.c_str());
+    DxfReadResult res;
+    ASSERT_EQ(ReadEzdxfDrawing(script, "wo_", res), 0);
     ASSERT_TRUE(res.drawing);
     const Recorded r = Record(*res.drawing, 50, 50, 100, 100, 1000);
     ASSERT_EQ(r.polygons.size(), 1u);
