@@ -278,6 +278,12 @@ void ReadText(TextGeom& g, const DxfToken& t, Entity& e, ReadContext& c, bool& e
         return;  // the multi-line copy of an attribute
     }
     const bool att = e.type == kEntAttrib || e.type == kEntAttdef;
+    // Newer files end an attribute with an xrecord part whose groups (a 70 among them) are
+    // not the attribute's own.
+    if (att && t.code == 100 && t.text == "AcDbXrecord") {
+        embedded = true;
+        return;
+    }
     if (ReadGroup<kText>(g, t, c) ||
         (att ? ReadGroup<kAttribute>(g, t, c) : ReadGroup<kPlainText>(g, t, c))) {
         return;

@@ -276,4 +276,34 @@ TEST(DxfReader, R14FileFromAnotherWriterReadsAsEzdxfReadsIt) {
     RemoveTree(dir);
 }
 
+// Newer writers end an attribute with an xrecord part; its groups are not the attribute's.
+TEST(DxfReader, AttributeFlagsAreNotTakenFromItsXrecordPart) {
+    const std::string head =
+        "0\nSECTION\n2\nENTITIES\n0\nINSERT\n5\n30\n66\n1\n2\nB\n10\n0\n20\n0\n30\n0\n"
+        "0\nATTRIB\n5\n31\n100\nAcDbEntity\n8\n0\n100\nAcDbText\n10\n1\n20\n2\n30\n0\n40\n2.5\n"
+        "1\nVALUE\n100\nAcDbAttribute\n280\n0\n2\nTAG\n70\n0\n";
+    const std::string tail = "0\nSEQEND\n0\nENDSEC\n0\nEOF\n";
+    const struct {
+        const char* name;
+        std::string groups;
+    } cases[] = {
+        {"plain", ""},
+        {"xrecord part", "100\nAcDbXrecord\n280\n1\n70\n1\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string text = head + c.groups + tail;
+        DxfReadResult r = ReadDxf(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+        ASSERT_EQ(r.status, kDxfOk);
+        const auto& ents = r.drawing->modelSpace()->entities.items();
+        ASSERT_EQ(ents.size(), 1u);
+        const auto* ins = ents[0].get<InsertGeom>();
+        ASSERT_NE(ins, nullptr);
+        ASSERT_EQ(ins->attribs.size(), 1u);
+        EXPECT_EQ(ins->attribs[0].as<TextGeom>().tag, "TAG");
+        EXPECT_EQ(ins->attribs[0].as<TextGeom>().text, "VALUE");
+        EXPECT_EQ(ins->attribs[0].as<TextGeom>().attFlags, 0);
+    }
+}
+
 }  // namespace
