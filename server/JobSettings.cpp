@@ -24,6 +24,41 @@ double TextReal(std::string_view text) {
     return platform::ParseIniReal(text);
 }
 
+// What each input type (Calcomp, DWG, HPGL) sets for itself: a special flag, two scales and
+// a pen file, under keys named after the type.
+struct InputTypeKeys {
+    std::string_view special, scale1, scale2, penFile;
+    int CJobSettings::*specialValue;
+    double CJobSettings::*scale1Value;
+    double CJobSettings::*scale2Value;
+    std::string CJobSettings::*penFileValue;
+};
+
+constexpr InputTypeKeys kCalcompKeys{"CalcompSpecial",
+                                     "CalcompScale1",
+                                     "CalcompScale2",
+                                     "CalcompPenFile",
+                                     &CJobSettings::CalcompSpecial,
+                                     &CJobSettings::CalcompScale1,
+                                     &CJobSettings::CalcompScale2,
+                                     &CJobSettings::CalcompPenFile};
+constexpr InputTypeKeys kDwgKeys{"DwgSpecial",
+                                 "DwgScale1",
+                                 "DwgScale2",
+                                 "DwgPenFile",
+                                 &CJobSettings::DwgSpecial,
+                                 &CJobSettings::DwgScale1,
+                                 &CJobSettings::DwgScale2,
+                                 &CJobSettings::DwgPenFile};
+constexpr InputTypeKeys kHpglKeys{"HpglSpecial",
+                                  "HpglScale1",
+                                  "HpglScale2",
+                                  "HpglPenFile",
+                                  &CJobSettings::HpglSpecial,
+                                  &CJobSettings::HpglScale1,
+                                  &CJobSettings::HpglScale2,
+                                  &CJobSettings::HpglPenFile};
+
 }  // namespace
 
 CJobSettings& CJobSettings::Copy(const CJobSettings& other) {
@@ -68,20 +103,14 @@ CJobSettings& CJobSettings::Copy(const CJobSettings& other) {
     SplitWidth = other.SplitWidth;
     SplitHeight = other.SplitHeight;
     SplitOverlap = other.SplitOverlap;
-    CalcompSpecial = other.CalcompSpecial;
-    CalcompPenFile = other.CalcompPenFile;
-    CalcompScale1 = other.CalcompScale1;
-    CalcompScale2 = other.CalcompScale2;
-    DwgSpecial = other.DwgSpecial;
-    DwgPenFile = other.DwgPenFile;
-    DwgScale1 = other.DwgScale1;
-    DwgScale2 = other.DwgScale2;
+    for (const InputTypeKeys& k : {kCalcompKeys, kDwgKeys, kHpglKeys}) {
+        this->*k.specialValue = other.*k.specialValue;
+        this->*k.penFileValue = other.*k.penFileValue;
+        this->*k.scale1Value = other.*k.scale1Value;
+        this->*k.scale2Value = other.*k.scale2Value;
+    }
     IgnoreConstantWidth = other.IgnoreConstantWidth;
     NoAttr = other.NoAttr;
-    HpglSpecial = other.HpglSpecial;
-    HpglPenFile = other.HpglPenFile;
-    HpglScale1 = other.HpglScale1;
-    HpglScale2 = other.HpglScale2;
     return *this;
 }
 
@@ -146,20 +175,17 @@ int CJobSettings::LoadDefaults() {
         std::string text = ReadIniString(kDefaults, key, "");
         return text.empty() ? PenFile : text;
     };
-    CalcompSpecial = ReadIniInt(kDefaults, "CalcompSpecial", 0);
-    CalcompScale1 = scale("CalcompScale1", Scale1);
-    CalcompScale2 = scale("CalcompScale2", Scale2);
-    CalcompPenFile = penFile("CalcompPenFile");
-    DwgSpecial = ReadIniInt(kDefaults, "DwgSpecial", 0);
-    DwgScale1 = scale("DwgScale1", Scale1);
-    DwgScale2 = scale("DwgScale2", Scale2);
-    DwgPenFile = penFile("DwgPenFile");
+    const auto inputType = [&](const InputTypeKeys& k) {
+        this->*k.specialValue = ReadIniInt(kDefaults, k.special, 0);
+        this->*k.scale1Value = scale(k.scale1, Scale1);
+        this->*k.scale2Value = scale(k.scale2, Scale2);
+        this->*k.penFileValue = penFile(k.penFile);
+    };
+    inputType(kCalcompKeys);
+    inputType(kDwgKeys);
     IgnoreConstantWidth = ReadIniInt(kDefaults, "IgnoreConstantWidth", 0);
     NoAttr = ReadIniInt(kDefaults, "NoAttr", 0);
-    HpglSpecial = ReadIniInt(kDefaults, "HpglSpecial", 0);
-    HpglScale1 = scale("HpglScale1", Scale1);
-    HpglScale2 = scale("HpglScale2", Scale2);
-    HpglPenFile = penFile("HpglPenFile");
+    inputType(kHpglKeys);
     MaxWidth = ReadIniInt(kDefaults, "MaxWidth", 20000);
     MaxHeight = ReadIniInt(kDefaults, "MaxHeight", 20000);
     DWGView = ReadIniInt(kDefaults, "DWGView", 0);
@@ -226,20 +252,17 @@ void CJobSettings::VisitDefaults(const DefaultsVisitor& visit) const {
     integer(kDefaults, "RasterInput", RasterInput);
     integer(kDefaults, "JoinPDF", JoinPDF);
     integer(kDefaults, "SleepPDF", SleepPDF);
-    integer(kDefaults, "CalcompSpecial", CalcompSpecial);
-    real("CalcompScale1", CalcompScale1);
-    real("CalcompScale2", CalcompScale2);
-    text("CalcompPenFile", CalcompPenFile);
-    integer(kDefaults, "DwgSpecial", DwgSpecial);
-    real("DwgScale1", DwgScale1);
-    real("DwgScale2", DwgScale2);
-    text("DwgPenFile", DwgPenFile);
+    const auto inputType = [&](const InputTypeKeys& k) {
+        integer(kDefaults, k.special, this->*k.specialValue);
+        real(k.scale1, this->*k.scale1Value);
+        real(k.scale2, this->*k.scale2Value);
+        text(k.penFile, this->*k.penFileValue);
+    };
+    inputType(kCalcompKeys);
+    inputType(kDwgKeys);
     integer(kDefaults, "IgnoreConstantWidth", IgnoreConstantWidth);
     integer(kDefaults, "NoAttr", NoAttr);
-    integer(kDefaults, "HpglSpecial", HpglSpecial);
-    real("HpglScale1", HpglScale1);
-    real("HpglScale2", HpglScale2);
-    text("HpglPenFile", HpglPenFile);
+    inputType(kHpglKeys);
 
     for (int n = 1; n <= kRuleCount; ++n) {
         for (const ScaleRuleKey& key : kScaleRuleKeys) {
