@@ -99,18 +99,25 @@ std::string ODTableName(const std::string& name) {
 
 // ---- CODEntity ----
 
-CODEntity::CODEntity(COpenDWG* owner, DwgKitHandle handle, int type) : m_owner(owner) {
+CODEntity::CODEntity(COpenDWG* owner, DwgKitHandle handle, int type) {
+    if (Attach(owner, handle) == 0) {
+        FindFirst(type);
+    }
+}
+
+int CODEntity::Attach(COpenDWG* owner, DwgKitHandle handle) {
+    m_owner = owner;
     m_entity.handle = 0;
     if (!owner || !owner->m_drawing) {
-        return;
+        return -1;
     }
-    if (handle != 0) {
-        if (!DwgKitEntityGet(owner->m_drawing, owner->m_modelSpace, handle, &m_entity, &m_extra)) {
-            m_entity.handle = 0;
-        }
-        return;
+    if (handle == 0) {
+        return 0;
     }
-    FindFirst(type);
+    if (!DwgKitEntityGet(owner->m_drawing, owner->m_modelSpace, handle, &m_entity, &m_extra)) {
+        m_entity.handle = 0;
+    }
+    return 1;
 }
 
 int CODEntity::StepTo(int type) {
@@ -329,20 +336,14 @@ CODText::CODText(COpenDWG* owner, double x, double y, double z, const std::strin
 // ---- CODRaster ----
 
 CODRaster::CODRaster(COpenDWG* owner, DwgKitHandle handle) {
-    m_owner = owner;
-    m_entity.handle = 0;
-    if (!owner || !owner->m_drawing) {
+    const int attached = Attach(owner, handle);
+    if (attached < 0) {
         return;
     }
-    if (handle != 0) {
-        if (!DwgKitEntityGet(owner->m_drawing, owner->m_modelSpace, handle, &m_entity, &m_extra)) {
-            m_entity.handle = 0;
-        }
-        if (m_entity.handle != 0) {
-            ReadDefinition();
-        }
-    } else {
+    if (attached == 0) {
         FindFirst(0);
+    } else if (m_entity.handle != 0) {
+        ReadDefinition();
     }
     if (m_entity.handle == 0 || m_imagePath.empty()) {
         return;
@@ -391,16 +392,7 @@ int CODRaster::FindFirst(int) {
 // ---- CODHatch ----
 
 CODHatch::CODHatch(COpenDWG* owner, DwgKitHandle handle) {
-    m_owner = owner;
-    m_entity.handle = 0;
-    if (!owner || !owner->m_drawing) {
-        return;
-    }
-    if (handle != 0) {
-        if (!DwgKitEntityGet(owner->m_drawing, owner->m_modelSpace, handle, &m_entity, &m_extra)) {
-            m_entity.handle = 0;
-        }
-    } else {
+    if (Attach(owner, handle) == 0) {
         FindFirst(0);
     }
 }

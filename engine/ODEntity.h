@@ -39,6 +39,10 @@ public:
     DwgKitExtra m_extra;
 
 protected:
+    // Lookup by handle: sets the owner and reads the entity with the handle. Returns -1
+    // when there is no drawing, 1 when the handle was looked up (the handle stays zero
+    // when not found) and 0 when the handle is 0 and a search is up to the caller.
+    int Attach(COpenDWG* owner, DwgKitHandle handle);
     // Creation: a new record of the type with the toolkit's defaults, layer and colour.
     bool Begin(COpenDWG* owner, int type, DwgKitHandle layer, std::int32_t colour);
     // Adds the record, grows the extents by the box (unless no box) and reads it back.
