@@ -306,10 +306,10 @@ DwgKitDrawing* DwgKitOpenFile(const char* path, int, int) {
         std::ifstream f(path, std::ios::binary);
         if (!f)
             return Fail(kDwgKitErrNoFile), nullptr;
-        char head[6] = {};
-        f.read(head, sizeof head);
-        if (f.gcount() == 6 && head[0] == 'A' && head[1] == 'C' && head[2] == '1' &&
-            head[3] >= '0' && head[3] <= '9' && head[4] >= '0' && head[4] <= '9') {
+        std::uint8_t head[6] = {};
+        f.read(reinterpret_cast<char*>(head), sizeof head);
+        // Any DWG release ("AC1014", "AC1.50", ...): the converter reads it or says why not.
+        if (ReadDwgSignature(head, static_cast<std::size_t>(f.gcount())).isDwg) {
             DwgOpenResult dwg = OpenDwgFile(path);  // binary DWG: converted to DXF
             if (!dwg.drawing)
                 return Fail(dwg.error), nullptr;
