@@ -555,7 +555,11 @@ private:
             case kEntImage:
                 drawImage(m, e.as<ImageGeom>());
                 break;
+            // TEXT and attributes stand in their object coordinates; MTEXT in world ones.
             case kEntText:
+                color(c);
+                drawText(ocs, e);
+                break;
             case kEntMText:
                 color(c);
                 drawText(m, e);
@@ -564,13 +568,13 @@ private:
                 // Definitions show only outside blocks; inserts draw their attributes.
                 if (depth == 0) {
                     color(c);
-                    drawText(m, e);
+                    drawText(ocs, e);
                 }
                 break;
             case kEntAttrib:
                 if (attributeShown(e)) {
                     color(c);
-                    drawText(m, e);
+                    drawText(ocs, e);
                 }
                 break;
             case kEntViewport:

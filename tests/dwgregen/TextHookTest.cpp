@@ -62,4 +62,31 @@ TEST(TextHook, TextAndAttributesByAttmode) {
     EXPECT_TRUE(Record(*d, 50, 50, 100, 100, 1000).segs.empty());
 }
 
+// TEXT and attributes stand in their object coordinates: seen from below (extrusion -Z)
+// they are mirrored. MTEXT is placed in world coordinates.
+TEST(TextHook, TextFollowsItsExtrusion) {
+    struct Case {
+        EntityType type;
+        double extrusionZ;
+        int x0, x1;  // device x of the stroke's ends
+    } cases[] = {
+        {kEntText, 1, 600, 640},
+        {kEntText, -1, 400, 360},
+        {kEntAttdef, -1, 400, 360},
+    };
+    for (const auto& c : cases) {
+        auto d = Drawing::CreateDefault(6);
+        Entity& t = AddEntity(*d, c.type);
+        t.as<TextGeom>().insert = {10, 30, 0};
+        t.as<TextGeom>().text = "NOTE";
+        t.extrusion = {0, 0, c.extrusionZ};
+        RegenOptions opt;
+        opt.text = &FakeText;
+        const Recorded r = Record(*d, 0, 0, 100, 100, 1000, opt);
+        ASSERT_EQ(r.segs.size(), 1u) << c.type;
+        EXPECT_NEAR(r.segs[0].x0, c.x0, 1) << c.type << " " << c.extrusionZ;
+        EXPECT_NEAR(r.segs[0].x1, c.x1, 1) << c.type << " " << c.extrusionZ;
+    }
+}
+
 }  // namespace
