@@ -98,6 +98,40 @@ std::optional<FaceLocation> MatchFamily(const std::string& family, bool bold, bo
     return out;
 }
 
+// The installed face whose file has this name (any folder, letters in any case), if any.
+std::optional<FaceLocation> MatchFileName(const std::string& fileName) {
+    if (!FcInit())
+        return std::nullopt;
+    FcPattern* pat = FcPatternCreate();
+    FcObjectSet* os = FcObjectSetBuild(FC_FILE, FC_INDEX, FC_FAMILY, nullptr);
+    FcFontSet* fonts = FcFontList(nullptr, pat, os);
+    FcObjectSetDestroy(os);
+    FcPatternDestroy(pat);
+    if (!fonts)
+        return std::nullopt;
+    const std::string wanted = Lower(fileName);
+    std::optional<FaceLocation> out;
+    for (int i = 0; i < fonts->nfont && !out; ++i) {
+        FcChar8* file = nullptr;
+        FcChar8* fam = nullptr;
+        int index = 0;
+        if (FcPatternGetString(fonts->fonts[i], FC_FILE, 0, &file) != FcResultMatch)
+            continue;
+        const std::string path = reinterpret_cast<const char*>(file);
+        if (Lower(std::filesystem::path(path).filename().string()) != wanted)
+            continue;
+        FcPatternGetInteger(fonts->fonts[i], FC_INDEX, 0, &index);
+        const bool haveFamily =
+            FcPatternGetString(fonts->fonts[i], FC_FAMILY, 0, &fam) == FcResultMatch;
+        out = FaceLocation{path, index,
+                           haveFamily ? reinterpret_cast<const char*>(fam)
+                                      : std::filesystem::path(path).stem().string(),
+                           false};
+    }
+    FcFontSetDestroy(fonts);
+    return out;
+}
+
 }  // namespace
 
 std::optional<FaceLocation> ResolveFace(const std::string& name, bool bold, bool italic) {
@@ -111,14 +145,22 @@ std::optional<FaceLocation> ResolveFace(const std::string& name, bool bold, bool
         base = base.substr(slash + 1);
     std::string ext = Lower(std::filesystem::path(base).extension().string());
     if (ext == ".ttf" || ext == ".ttc" || ext == ".otf") {
+        const std::string fileName = base;
         base = base.substr(0, base.size() - ext.size());
         family = base;
+        bool aliased = false;
         for (const FileAlias& a : kFiles) {
             if (Lower(base) == a.file) {
                 family = a.family;
                 bold = bold || a.bold;
                 italic = italic || a.italic;
+                aliased = true;
             }
+        }
+        // A file installed under this very name is the face the drawing asks for.
+        if (!aliased) {
+            if (auto f = MatchFileName(fileName))
+                return f;
         }
     }
     if (!family.empty()) {

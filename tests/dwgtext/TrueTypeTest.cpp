@@ -38,6 +38,9 @@ TEST(TrueType, FaceResolution) {
         {"C:\\WINDOWS\\Fonts\\ARIAL.TTF", "Liberation Sans", true},
         {"Times New Roman", "Liberation Serif", true},
         {"cour.ttf", "Liberation Mono", true},
+        // An installed file named by its own file name.
+        {"LiberationSans-Bold.ttf", "Liberation Sans", false},
+        {"C:\\Fonts\\dejavusans.TTF", "DejaVu Sans", false},
         {"No Such Face Anywhere", "DejaVu Sans", true},
         {"", "DejaVu Sans", true},
     };
