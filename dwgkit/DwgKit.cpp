@@ -13,6 +13,7 @@
 #include "dwgkit/HatchChain.h"
 #include "dwgkit/Regen.h"
 #include "dwgkit/RegenText.h"
+#include "dwgkit/RegenXref.h"
 
 using namespace dwgkit;
 
@@ -826,6 +827,19 @@ int DwgKitSetupView(DwgKitDrawing*, const DwgKitView* view, const int window[4])
     return 1;
 }
 
+namespace {
+
+// Reads an externally referenced drawing through the ordinary open path; the kit's last
+// error stays that of the host's own calls.
+std::unique_ptr<Drawing> OpenXrefDrawing(const std::string& path) {
+    const int lastError = State().lastError;
+    std::unique_ptr<Drawing> d(DwgKitOpenFile(path.c_str(), 1, 1));
+    State().lastError = lastError;
+    return d;
+}
+
+}  // namespace
+
 int DwgKitRegenAll(DwgKitDrawing* d) {
     if (!d)
         return Fail(kDwgKitErrBadArgument);
@@ -853,6 +867,8 @@ int DwgKitRegenAll(DwgKitDrawing* d) {
     try {
         RegenTextSession textSession(*d, s.fontFile, s.textFonts);
         opt.text = &RegenTextSession::Hook;
+        RegenXrefSession xrefs(s.xrefFile, s.xrefBegin, s.xrefLoaded, &OpenXrefDrawing);
+        xrefs.Install(opt);
         Regenerate(*d, v, cb, opt);
     } catch (const std::bad_alloc&) {
         return Fail(kDwgKitErrNoMemory);

@@ -16,6 +16,7 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 constexpr int kMaxDepth = 32;
+constexpr int kBlockXref = 4;  // block flag: external reference
 // Dashes one entity may emit before the rest of it is drawn solid.
 constexpr std::size_t kMaxDashes = 200000;
 // Lines and dashes one pattern hatch may draw before it is filled instead.
@@ -79,7 +80,7 @@ bool Finite(double v) {
 class Regen {
 public:
     Regen(Drawing& d, const RegenView& v, const RegenCallbacks& cb, const RegenOptions& opt)
-        : d_(d), cb_(cb), opt_(opt) {
+        : d_(&d), cb_(cb), opt_(opt) {
         wx0_ = std::min(v.window[0], v.window[2]);
         wx1_ = std::max(v.window[0], v.window[2]);
         wy0_ = std::min(v.window[1], v.window[3]);
@@ -102,6 +103,14 @@ public:
         offX_ = (wx0_ + wx1_) / 2 - v.centerX * scaleX_;
         offY_ = (wy0_ + wy1_) / 2 - v.centerY * scaleY_;
         tolerance_ = 5.0 / std::max(1.0, opt.sizeFactor);
+        useTables(d);
+    }
+
+    // Layer, linetype and scale look-ups of the drawing whose entities are drawn.
+    void useTables(Drawing& d) {
+        layers_.clear();
+        linetypes_.clear();
+        ltByLayer_ = ltByBlock_ = 0;
         for (auto& l : d.layers.items())
             layers_[l.handle] = &l;
         const Layer* l0 = d.layers.find("0");
@@ -118,7 +127,7 @@ public:
     }
 
     void run() {
-        Block* b = opt_.paperSpace ? d_.paperSpace() : d_.modelSpace();
+        Block* b = opt_.paperSpace ? d_->paperSpace() : d_->modelSpace();
         if (!b)
             return;
         const auto& items = b->entities.items();
@@ -134,9 +143,10 @@ public:
                 }
             }
         }
-        d_.regen.measured = haveBox_;
+        d_->regen.measured = haveBox_;
         if (haveBox_) {
-            d_.regen.minX = bx0_, d_.regen.minY = by0_, d_.regen.maxX = bx1_, d_.regen.maxY = by1_;
+            d_->regen.minX = bx0_, d_->regen.minY = by0_, d_->regen.maxX = bx1_,
+            d_->regen.maxY = by1_;
         }
     }
 
@@ -534,7 +544,7 @@ private:
                 break;
             case kEntDimension: {
                 const auto& g = e.as<DimensionGeom>();
-                if (Block* b = d_.findBlock(g.block); b && depth < kMaxDepth) {
+                if (Block* b = d_->findBlock(g.block); b && depth < kMaxDepth) {
                     for (const auto& sub : b->entities.items())
                         draw(sub, m, c, layer, depth + 1);
                 }
@@ -616,17 +626,17 @@ private:
 
     // ATTMODE: 0 hides attributes, 1 shows the visible ones, 2 shows all.
     bool attributeShown(const Entity& e) const {
-        if (!opt_.attributes || d_.header.attmode == 0)
+        if (!opt_.attributes || d_->header.attmode == 0)
             return false;
         const auto* g = e.get<TextGeom>();
-        return d_.header.attmode == 2 || !g || !(g->attFlags & 1);
+        return d_->header.attmode == 2 || !g || !(g->attFlags & 1);
     }
 
     void drawText(const Mat& m, const Entity& e) {
         if (!opt_.text)
             return;
         RegenText out;
-        if (!opt_.text(d_, e, out))
+        if (!opt_.text(*d_, e, out))
             return;
         std::vector<Pt> pts;
         for (const auto& s : out.strokes) {
@@ -661,7 +671,7 @@ private:
             !(g.height > 0) || !Finite(g.viewHeight)) {
             return;
         }
-        Block* model = d_.modelSpace();
+        Block* model = d_->modelSpace();
         if (!model)
             return;
         const double k = g.height / g.viewHeight;
@@ -690,7 +700,7 @@ private:
     void drawImage(const Mat& m, const ImageGeom& g) {
         if (!cb_.imageFile || !cb_.imageRow || !(g.flags & 1))
             return;
-        const ImageDef* def = d_.imageDef(g.imageDef);
+        const ImageDef* def = d_->imageDef(g.imageDef);
         if (!def || def->fileName.empty())
             return;
         BlockChainRef chain;
@@ -734,8 +744,8 @@ private:
     }
 
     void drawPoint(Pt p) {
-        const int mode = d_.header.pdmode;
-        double size = d_.header.pdsize;
+        const int mode = d_->header.pdmode;
+        double size = d_->header.pdsize;
         const double viewH = (wy1_ - wy0_) / scale_;
         if (size == 0)
             size = viewH * 0.05;
@@ -1121,19 +1131,19 @@ private:
 
     void drawInsert(const Entity& e, const Mat& m, int c, Handle layer, int depth) {
         const auto& g = e.as<InsertGeom>();
-        Block* b = d_.findBlock(g.block);
+        Block* b = d_->findBlock(g.block);
         if (!b || depth >= kMaxDepth)
             return;
+        if (b->flags & kBlockXref) {
+            drawXref(e, *b, m, c, layer, depth);
+            return;
+        }
         const Mat ocs = m.then(OcsMatrix(e.extrusion, 0));
         const int cols = std::clamp<int>(g.columns, 1, 1000),
                   rows = std::clamp<int>(g.rows, 1, 1000);
         for (int r = 0; r < rows; ++r) {
             for (int col = 0; col < cols; ++col) {
-                const Mat t = ocs.then(Mat::translate(g.insert.x, g.insert.y))
-                                  .then(Mat::rotate(g.rotation))
-                                  .then(Mat::translate(col * g.columnSpacing, r * g.rowSpacing))
-                                  .then(Mat::scaling(g.scale.x, g.scale.y))
-                                  .then(Mat::translate(-b->base.x, -b->base.y));
+                const Mat t = insertMatrix(g, ocs, *b, r, col);
                 for (const auto& sub : b->entities.items()) {
                     if (sub.type == kEntAttdef)
                         continue;
@@ -1148,7 +1158,55 @@ private:
         }
     }
 
-    Drawing& d_;
+    static Mat insertMatrix(const InsertGeom& g, const Mat& ocs, const Block& b, int r, int col) {
+        return ocs.then(Mat::translate(g.insert.x, g.insert.y))
+            .then(Mat::rotate(g.rotation))
+            .then(Mat::translate(col * g.columnSpacing, r * g.rowSpacing))
+            .then(Mat::scaling(g.scale.x, g.scale.y))
+            .then(Mat::translate(-b.base.x, -b.base.y));
+    }
+
+    // An external reference draws the model space of the drawing its block names, with the
+    // insert's transform, colour and layer; a drawing already being drawn further out (a
+    // reference cycle) and one the host cannot give draw nothing.
+    void drawXref(const Entity& e, const Block& b, const Mat& m, int c, Handle layer, int depth) {
+        if (!opt_.xref)
+            return;
+        Drawing* x = opt_.xref(opt_.xrefContext, b);
+        if (!x || x == d_ || std::find(xrefOuter_.begin(), xrefOuter_.end(), x) != xrefOuter_.end())
+            return;
+        Block* model = x->modelSpace();
+        if (!model)
+            return;
+        const auto& g = e.as<InsertGeom>();
+        const Mat ocs = m.then(OcsMatrix(e.extrusion, 0));
+        const int cols = std::clamp<int>(g.columns, 1, 1000),
+                  rows = std::clamp<int>(g.rows, 1, 1000);
+        // The insert's layer, from the outer drawing, under a handle the inner one cannot use.
+        const Layer* outerLayer = nullptr;
+        if (auto it = layers_.find(layer); it != layers_.end())
+            outerLayer = it->second;
+        Drawing* const outer = d_;
+        xrefOuter_.push_back(outer);
+        d_ = x;
+        useTables(*x);
+        constexpr Handle kOuterLayer = ~Handle(0);
+        if (outerLayer)
+            layers_[kOuterLayer] = outerLayer;
+        for (int r = 0; r < rows; ++r) {
+            for (int col = 0; col < cols; ++col) {
+                const Mat t = insertMatrix(g, ocs, b, r, col);
+                for (const auto& sub : model->entities.items())
+                    draw(sub, t, c, outerLayer ? kOuterLayer : 0, depth + 1);
+            }
+        }
+        d_ = outer;
+        xrefOuter_.pop_back();
+        useTables(*outer);
+    }
+
+    Drawing* d_;
+    std::vector<Drawing*> xrefOuter_;
     const RegenCallbacks& cb_;
     RegenOptions opt_;
     double wx0_, wy0_, wx1_, wy1_, scale_, scaleX_, scaleY_, offX_, offY_, tolerance_;

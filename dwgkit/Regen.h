@@ -43,6 +43,10 @@ struct RegenText {
 };
 using RegenTextFn = bool (*)(Drawing& d, const Entity& e, RegenText& out);
 
+// Gives the drawing an external-reference block names, or nullptr when there is none; the
+// drawing stays valid until the regeneration ends.
+using RegenXrefFn = Drawing* (*)(void* context, const Block& block);
+
 struct RegenOptions {
     double sizeFactor = 20;  // flattening: larger is finer
     bool attributes = true;  // ATTMODE off hides attributes
@@ -50,6 +54,9 @@ struct RegenOptions {
     bool paperSpace = false;
     // Lays out text entities; without it text is not drawn.
     RegenTextFn text = nullptr;
+    // Loads external references; without it they are not drawn.
+    RegenXrefFn xref = nullptr;
+    void* xrefContext = nullptr;
 };
 
 // Regenerates the drawing; records the box of what it drew in d.regen.
