@@ -1,5 +1,7 @@
 // TIFF writer: every TIFF type code, one page per save; a save onto an existing TIFF
 // file adds a page. Rows are pulled from the row source and written one at a time.
+// Group 4 pages are coded by our own CCITT coder as the rows come and the coded strip
+// is handed to libtiff whole; the other compressions are libtiff's.
 #include <algorithm>
 #include <cstring>
 #include <ctime>
@@ -7,6 +9,7 @@
 #include <vector>
 
 #include "imaging/ImgKitState.h"
+#include "imaging/ccitt/CcittCoder.h"
 #include "imaging/codecs/TiffIo.h"
 
 namespace imgkit::tiff {
@@ -303,6 +306,52 @@ void SetTags(TIFF* tif, const ImgKitHeader& h, const Plan& p, const Variant& v,
     TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, rowsPerStrip);
 }
 
+// Codes the rows of a bilevel page with our T.6 coder into the page's single strip, which
+// goes to the file in pieces of about kG4Piece bytes (libtiff appends each raw write to
+// the strip). The coder takes a set bit as white, the page is MinIsWhite (a set bit is
+// black).
+constexpr std::size_t kG4Piece = 64 * 1024;
+
+int WriteG4Strip(TIFF* tif, const ImgKitHeader& h, const Plan& plan, const Variant& v,
+                 ImgKitRowSource rowSource, void* context, std::vector<uint8_t>& in,
+                 std::vector<uint8_t>& out) {
+    ccitt::Options opt;
+    opt.scheme = ccitt::Scheme::T6;
+    opt.lsbFirst = v.fillOrder == FILLORDER_LSB2MSB;
+    opt.endMarker = true;
+    ccitt::Encoder encoder(h.biWidth, opt);
+    std::vector<uint8_t> piece;
+    piece.reserve(kG4Piece + static_cast<std::size_t>(plan.scanBytes) * 2);
+    const auto flush = [&]() {
+        if (piece.empty()) {
+            return true;
+        }
+        const tmsize_t n = static_cast<tmsize_t>(piece.size());
+        const bool ok = TIFFWriteRawStrip(tif, 0, piece.data(), n) == n;
+        piece.clear();
+        return ok;
+    };
+    const int rowBytes = static_cast<int>(in.size());
+    for (int y = 0; y < h.biHeight; ++y) {
+        const int r = rowSource(context, in.data(), y, rowBytes);
+        if (r < 0) {
+            return r;
+        }
+        ConvertRow(plan, h, in.data(), out.data());
+        for (tmsize_t i = 0; i < plan.scanBytes; ++i) {
+            out[static_cast<size_t>(i)] = static_cast<uint8_t>(~out[static_cast<size_t>(i)]);
+        }
+        encoder.EncodeRow(out.data());
+        encoder.TakeComplete(piece);
+        if (piece.size() >= kG4Piece && !flush()) {
+            return IMGERR_WRITE;
+        }
+    }
+    encoder.Finish();
+    encoder.TakeComplete(piece);
+    return flush() ? 0 : IMGERR_WRITE;
+}
+
 int TiffWrite(ImgKitFile* file, const ImgKitHeader* header, ImgKitRowSource rowSource,
               void* context, const ImgKitSaveInfo* info) {
     const Variant* v = FindVariant(info ? info->type : IMGTYPE_TIF);
@@ -329,14 +378,21 @@ int TiffWrite(ImgKitFile* file, const ImgKitHeader* header, ImgKitRowSource rowS
         SetTags(tif, h, plan, *v, info);
         std::vector<uint8_t> in(static_cast<size_t>(rowBytes));
         std::vector<uint8_t> out(static_cast<size_t>(plan.scanBytes) + 4);
-        for (int y = 0; y < h.biHeight; ++y) {
-            const int r = rowSource(context, in.data(), y, static_cast<int>(rowBytes));
-            if (r < 0) {
-                return r;
+        if (v->compression == COMPRESSION_CCITTFAX4) {
+            const int rc = WriteG4Strip(tif, h, plan, *v, rowSource, context, in, out);
+            if (rc < 0) {
+                return rc;
             }
-            ConvertRow(plan, h, in.data(), out.data());
-            if (TIFFWriteScanline(tif, out.data(), static_cast<uint32_t>(y), 0) < 0) {
-                return IMGERR_WRITE;
+        } else {
+            for (int y = 0; y < h.biHeight; ++y) {
+                const int r = rowSource(context, in.data(), y, static_cast<int>(rowBytes));
+                if (r < 0) {
+                    return r;
+                }
+                ConvertRow(plan, h, in.data(), out.data());
+                if (TIFFWriteScanline(tif, out.data(), static_cast<uint32_t>(y), 0) < 0) {
+                    return IMGERR_WRITE;
+                }
             }
         }
         if (!TIFFWriteDirectory(tif)) {
