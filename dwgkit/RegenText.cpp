@@ -274,6 +274,14 @@ bool RegenTextSession::Layout(const Entity& e, RegenText& out) {
             Append(piece.text, out);
         return !out.strokes.empty() || !out.glyphs.empty();
     }
+    text::TextResult r;
+    if (!LayoutLine(e, r))
+        return false;
+    Append(r, out);
+    return !out.strokes.empty() || !out.glyphs.empty();
+}
+
+bool RegenTextSession::LayoutLine(const Entity& e, text::TextResult& r) {
     const TextGeom* t = e.get<TextGeom>();
     if (!t)
         return false;
@@ -283,21 +291,13 @@ bool RegenTextSession::Layout(const Entity& e, RegenText& out) {
         return false;
     // An attribute definition outside a block shows its tag.
     const std::string& s = e.type == kEntAttdef && !t->tag.empty() ? t->tag : t->text;
-    Append(text::LayoutText(sf->font, s, p), out);
-    return !out.strokes.empty() || !out.glyphs.empty();
+    r = text::LayoutText(sf->font, s, p);
+    return true;
 }
 
 bool RegenTextSession::StartPoint(const Entity& e, double& x, double& y) {
-    const TextGeom* t = e.get<TextGeom>();
-    if (!t)
-        return false;
-    const StyleFont* sf = Style(t->style);
-    text::TextParams p;
-    if (!sf || !TextParams(e, *sf, p))
-        return false;
-    const std::string& s = e.type == kEntAttdef && !t->tag.empty() ? t->tag : t->text;
-    const text::TextResult r = text::LayoutText(sf->font, s, p);
-    if (r.box.empty && r.width == 0)
+    text::TextResult r;
+    if (!LayoutLine(e, r) || (r.box.empty && r.width == 0))
         return false;
     x = r.origin.x;
     y = r.origin.y;

@@ -59,6 +59,8 @@ private:
     std::optional<text::TextFont> MTextFont(const std::string& name);
     int ShapeCodePage(const std::string& resolvedFile) const;
     bool TextParams(const Entity& e, const StyleFont& sf, text::TextParams& p) const;
+    // Lays out a TEXT or attribute in its style; false without a style font or usable values.
+    bool LayoutLine(const Entity& e, text::TextResult& r);
 
     Drawing& d_;
     FontFileFn fontFile_;
