@@ -61,6 +61,7 @@ public:
     PollingProgram& operator=(const PollingProgram&) = delete;
 
     bool Started() const { return m_started; }
+    pid_t Pid() const { return m_pid; }
     bool Running() {
         int status = 0;
         if (!m_started || m_stopped) {

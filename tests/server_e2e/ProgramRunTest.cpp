@@ -1,10 +1,6 @@
 // The program as an operator runs it: polling a folder until it is told to stop, and one
 // parameter file in batch mode.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -13,12 +9,13 @@
 #include "platform/ChildProcess.h"
 #include "platform/Profile.h"
 #include "tests/server/ServerTestSupport.h"
+#include "tests/server_e2e/EngineRunSupport.h"
 
 extern char** environ;
 
 namespace {
 
-const std::string kProgram = PLOTMILL_BINARY_DIR "/app/plotmill";
+using e2e::kProgram;
 
 bool WaitFor(const std::function<bool()>& done) {
     // A generous bound: only a broken program reaches it.
@@ -44,29 +41,15 @@ TEST(ProgramRun, PollsAFolderUntilStopped) {
         fs::last_write_time(home.In() / n,
                             fs::file_time_type::clock::now() - std::chrono::hours(1));
     }
-    pid_t pid = 0;
-    const std::string out = (home.Root() / "stdout").string();
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    std::vector<std::string> args = {kProgram, "-S"};
-    std::vector<char*> argv;
-    for (auto& a : args) {
-        argv.push_back(a.data());
-    }
-    argv.push_back(nullptr);
-    ASSERT_EQ(posix_spawn(&pid, kProgram.c_str(), &actions, nullptr, argv.data(), environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
+    e2e::PollingProgram program(home);
+    ASSERT_TRUE(program.Started());
     const bool done = WaitFor([&]() {
         return fs::exists(home.Out() / "GOOD.TIF") && fs::exists(home.In() / "BAD.TIF.ERR") &&
                !fs::exists(home.In() / "GOOD.TIF");
     });
-    kill(pid, SIGTERM);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    ASSERT_TRUE(done) << ServerHome::ReadFile(out);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    const bool stoppedCleanly = program.Stop();
+    ASSERT_TRUE(done) << program.Output();
+    EXPECT_TRUE(stoppedCleanly);
     EXPECT_EQ(TiffPageCount(home.Out() / "GOOD.TIF"), 1);
     EXPECT_TRUE(fs::exists(home.In() / "EMPTY.TIF"));
     const std::string log = ServerHome::ReadFile(home.LogFile());
@@ -76,7 +59,7 @@ TEST(ProgramRun, PollsAFolderUntilStopped) {
              "* * * ERROR * * * - Can not read the raster file - ", " - Stopping"}) {
         EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
     }
-    EXPECT_NE(ServerHome::ReadFile(out).find(" - Completed!"), std::string::npos);
+    EXPECT_NE(program.Output().find(" - Completed!"), std::string::npos);
     EXPECT_EQ(platform::GetProfileString(home.Ini(), "Polling", "RasterExt1", ""), "TIF");
     EXPECT_EQ(platform::GetProfileString(home.Home() / "KelvoPgM.ini", "Quiet", "Active", ""), "0");
 }

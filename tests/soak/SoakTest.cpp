@@ -5,11 +5,7 @@
 // results show lines), empty files wait where they are, nothing is lost and the
 // program still runs. SOAK_FILES sets the number of inputs; the figures (files per minute,
 // resident memory after the first 100 files and at the end) are printed, not asserted.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -24,7 +20,7 @@ extern char** environ;
 
 namespace {
 
-const std::string kProgram = PLOTMILL_BINARY_DIR "/app/plotmill";
+using e2e::kProgram;
 using Clock = std::chrono::steady_clock;
 
 // What an input must end as.
@@ -219,11 +215,6 @@ private:
     std::vector<std::thread> m_writers;
 };
 
-bool Running(pid_t pid) {
-    int status = 0;
-    return waitpid(pid, &status, WNOHANG) == 0;
-}
-
 TEST(Soak, EveryInputEndsAsAResultOrAnErrorFileAndTheProgramKeepsRunning) {
     if (!fs::exists(kProgram)) {
         GTEST_SKIP() << "the program is not built";
@@ -239,20 +230,8 @@ TEST(Soak, EveryInputEndsAsAResultOrAnErrorFileAndTheProgramKeepsRunning) {
                   "Format=10\nSleepPDF=0\nOverWrite=1\nPenFile=" + pen.string() + "\n");
     Soak soak(home);
 
-    pid_t pid = 0;
-    const std::string out = (home.Root() / "stdout").string();
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    std::vector<std::string> args = {kProgram, "-S"};
-    std::vector<char*> argv;
-    for (auto& a : args) {
-        argv.push_back(a.data());
-    }
-    argv.push_back(nullptr);
-    ASSERT_EQ(posix_spawn(&pid, kProgram.c_str(), &actions, nullptr, argv.data(), environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
+    e2e::PollingProgram program(home);
+    ASSERT_TRUE(program.Started());
 
     const auto start = Clock::now();
     long rssAfter100 = -1;
@@ -265,37 +244,33 @@ TEST(Soak, EveryInputEndsAsAResultOrAnErrorFileAndTheProgramKeepsRunning) {
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         if (rssAfter100 < 0 && dropped >= 100) {
             // Wait until the first hundred have been dealt with before looking at memory.
-            for (int w = 0; w < 3000 && soak.Pending() > 0 && Running(pid); ++w) {
+            for (int w = 0; w < 3000 && soak.Pending() > 0 && program.Running(); ++w) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(100));
             }
-            rssAfter100 = ResidentKb(pid);
+            rssAfter100 = ResidentKb(program.Pid());
         }
         // Keep the backlog bounded so a long run measures a steady state.
-        for (int w = 0; w < 3000 && soak.Pending() > 40 && Running(pid); ++w) {
+        for (int w = 0; w < 3000 && soak.Pending() > 40 && program.Running(); ++w) {
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
     }
     soak.JoinWriters();
     // A generous bound: only a program that lost or stuck an input reaches it.
     const int limit = 600 + files * 6;
-    for (int w = 0; w < limit && soak.Pending() > 0 && Running(pid); ++w) {
+    for (int w = 0; w < limit && soak.Pending() > 0 && program.Running(); ++w) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     const double minutes = std::chrono::duration<double>(Clock::now() - start).count() / 60.0;
-    const long rssEnd = ResidentKb(pid);
-    const bool running = Running(pid);
+    const long rssEnd = ResidentKb(program.Pid());
+    const bool running = program.Running();
     std::string report;
     const int pending = soak.Pending(&report);
-    if (running) {
-        kill(pid, SIGTERM);
-        int status = 0;
-        waitpid(pid, &status, 0);
-    }
+    program.Stop();
     std::printf(
         "soak: %zu inputs in %.2f min, %.1f files per minute; resident memory after the "
         "first 100: %ld kB, at the end: %ld kB\n",
         soak.Count(), minutes, static_cast<double>(soak.Count()) / minutes, rssAfter100, rssEnd);
-    EXPECT_TRUE(running) << "the program ended\n" << ServerHome::ReadFile(out);
+    EXPECT_TRUE(running) << "the program ended\n" << program.Output();
     EXPECT_EQ(pending, 0) << report << ServerHome::ReadFile(home.LogFile());
     const std::vector<std::string> failed = soak.UnexpectedFailures();
     EXPECT_TRUE(failed.empty()) << failed.front() << "\n" << ServerHome::ReadFile(home.LogFile());
