@@ -50,26 +50,46 @@ char32_t NextUtf8(const std::string& s, size_t& i) {
     return c > 0x10FFFF ? 0xFFFD : c;
 }
 
-// The code of a character in a big font: its bytes in the font's multi-byte code page.
-uint32_t BigFontCode(char32_t ch, const std::string& encoding) {
-    if (encoding.empty())
-        return ch <= 0xFFFF ? uint32_t(ch) : 0;
-    iconv_t cd = iconv_open(encoding.c_str(), "UTF-32LE");
-    if (cd == iconv_t(-1))
-        return 0;
-    char in[4] = {char(ch & 0xFF), char((ch >> 8) & 0xFF), char((ch >> 16) & 0xFF),
-                  char((ch >> 24) & 0xFF)};
-    char out[8];
-    char* ip = in;
-    char* op = out;
-    size_t il = sizeof in, ol = sizeof out;
-    const size_t r = iconv(cd, &ip, &il, &op, &ol);
-    iconv_close(cd);
-    const size_t n = sizeof out - ol;
-    if (r == size_t(-1) || n == 0 || n > 2)
-        return 0;
-    return n == 1 ? uint8_t(out[0]) : uint32_t(uint8_t(out[0]) << 8 | uint8_t(out[1]));
-}
+// The codes of characters in a big font: their bytes in the font's multi-byte code page.
+// One converter serves every character of a text.
+class BigFontCoder {
+public:
+    explicit BigFontCoder(const std::string& encoding) : encoding_(encoding) {}
+    ~BigFontCoder() {
+        if (cd_ != iconv_t(-1))
+            iconv_close(cd_);
+    }
+    BigFontCoder(const BigFontCoder&) = delete;
+    BigFontCoder& operator=(const BigFontCoder&) = delete;
+
+    uint32_t Code(char32_t ch) {
+        if (encoding_.empty())
+            return ch <= 0xFFFF ? uint32_t(ch) : 0;
+        if (!opened_) {
+            opened_ = true;
+            cd_ = iconv_open(encoding_.c_str(), "UTF-32LE");
+        }
+        if (cd_ == iconv_t(-1))
+            return 0;
+        iconv(cd_, nullptr, nullptr, nullptr, nullptr);  // a fresh shift state
+        char in[4] = {char(ch & 0xFF), char((ch >> 8) & 0xFF), char((ch >> 16) & 0xFF),
+                      char((ch >> 24) & 0xFF)};
+        char out[8];
+        char* ip = in;
+        char* op = out;
+        size_t il = sizeof in, ol = sizeof out;
+        const size_t r = iconv(cd_, &ip, &il, &op, &ol);
+        const size_t n = sizeof out - ol;
+        if (r == size_t(-1) || n == 0 || n > 2)
+            return 0;
+        return n == 1 ? uint8_t(out[0]) : uint32_t(uint8_t(out[0]) << 8 | uint8_t(out[1]));
+    }
+
+private:
+    const std::string& encoding_;
+    iconv_t cd_ = iconv_t(-1);
+    bool opened_ = false;
+};
 
 int Hex(char c) {
     if (c >= '0' && c <= '9')
@@ -85,6 +105,7 @@ struct Layouter {
     const TextFont& font;
     const TextParams& p;
     double tolerance;  // in text units
+    mutable BigFontCoder bigCodes{font.bigFontEncoding};
 
     // SHX code for a character, -1 when the font has none.
     int ShxCode(const ShxFont& f, char32_t ch) const {
@@ -142,7 +163,7 @@ struct Layouter {
         const ShxFont* f = font.shx.get();
         int code = f ? ShxCode(*f, ch) : -1;
         if (code < 0 && font.bigFont) {
-            const uint32_t big = BigFontCode(ch, font.bigFontEncoding);
+            const uint32_t big = bigCodes.Code(ch);
             if (big && font.bigFont->Has(big)) {
                 f = font.bigFont.get();
                 code = int(big);
