@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <cstddef>
 
+#include "dwgkit/text/CodePages.h"
+
 namespace dwgkit {
 
 namespace {
@@ -83,16 +85,6 @@ const char* IconvName(int index) {
         return "CP1252";
     }
     return kCodePages[static_cast<std::size_t>(index)].iconv;
-}
-
-int HexValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
 }
 
 bool IsPlainAscii(std::string_view s) {
@@ -224,7 +216,7 @@ void TextDecoder::decode(std::string_view raw, std::string& out) {
             unsigned cp = 0;
             bool ok = true;
             for (std::size_t k = 3; k < 7; ++k) {
-                const int h = HexValue(raw[i + k]);
+                const int h = text::HexDigit(raw[i + k]);
                 if (h < 0) {
                     ok = false;
                     break;

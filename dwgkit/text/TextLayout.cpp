@@ -91,16 +91,6 @@ private:
     bool opened_ = false;
 };
 
-int Hex(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 struct Layouter {
     const TextFont& font;
     const TextParams& p;
@@ -282,7 +272,7 @@ std::vector<TextChar> DecodeText(const std::string& s) {
             int v = 0;
             bool ok = true;
             for (size_t k = i + 3; k < i + 7; ++k) {
-                int h = Hex(s[k]);
+                int h = HexDigit(s[k]);
                 ok = ok && h >= 0;
                 v = v * 16 + h;
             }
