@@ -48,8 +48,8 @@ void BM_OpenDwg(benchmark::State& state, const char* file) {
         state.SkipWithError("fixture folder ../shared/fixtures/dwg is absent");
         return;
     }
-    if (dwgkit::FindDwgConverter().empty()) {
-        state.SkipWithError("tools/dwg2dxf is not installed (run tools/setup.sh)");
+    if (const dwgkit::DwgConverterCheck check = dwgkit::CheckDwgConverter(); !check.usable) {
+        state.SkipWithError(("no usable DWG converter: " + check.reason).c_str());
         return;
     }
     double total = 0;

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "GeneratedLocale.h"
+#include "ScopedEnv.h"
 #include "TestFolder.h"
 #include "platform/Clock.h"
 #include "platform/ReportSink.h"
@@ -13,33 +14,6 @@
 using namespace platform;
 
 namespace {
-
-// Sets an environment variable for one scope and puts the old value back.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const char* value) : name_(name) {
-        const char* old = getenv(name);
-        had_ = old != nullptr;
-        old_ = had_ ? old : "";
-        if (value != nullptr) {
-            setenv(name, value, 1);
-        } else {
-            unsetenv(name);
-        }
-    }
-    ~ScopedEnv() {
-        if (had_) {
-            setenv(name_, old_.c_str(), 1);
-        } else {
-            unsetenv(name_);
-        }
-    }
-
-private:
-    const char* name_;
-    std::string old_;
-    bool had_;
-};
 
 TEST(Paths, ProgramFolder) {
     {

@@ -5,6 +5,7 @@
 
 #include <sstream>
 
+#include "dwgkit/DwgConvert.h"
 #include "tests/server_e2e/EngineRunSupport.h"
 
 namespace {
@@ -50,11 +51,6 @@ int CountLines(const std::string& log, const std::string& prefix, const std::str
         n += line.rfind(prefix, 0) == 0 && line.find(part) != std::string::npos ? 1 : 0;
     }
     return n;
-}
-
-bool ConverterInstalled() {
-    return !platform::FindProgram("node").empty() &&
-           fs::exists(PLOTMILL_SOURCE_DIR "/tools/dwg2dxf/node_modules/@mlightcad/libredwg-web");
 }
 
 TEST(EngineRun, PolledInputsOfEveryTypeConvertAndCorruptOnesAreSetAside) {
@@ -195,7 +191,8 @@ TEST(EngineRun, DwgInputsConvertLikeDrawingsAndACutOneSaysWhy) {
     }
     const fs::path fixture = kDwgFixtures / "libredwg_example_r14.dwg";
     const bool haveFixture = fs::exists(fixture);
-    const bool haveConverter = ConverterInstalled();
+    const dwgkit::DwgConverterCheck converter = dwgkit::CheckDwgConverter();
+    const bool haveConverter = converter.usable;
     ServerHome home;
     WriteEngineIni(home);
     const fs::path in = home.In();
@@ -251,7 +248,7 @@ TEST(EngineRun, DwgInputsConvertLikeDrawingsAndACutOneSaysWhy) {
     EXPECT_FALSE(fs::exists(out / "CUT.TIF"));
 
     if (!haveFixture || !haveConverter) {
-        GTEST_SKIP() << (haveFixture ? "Node.js 20 or the DWG converter (tools/dwg2dxf) is missing"
+        GTEST_SKIP() << (haveFixture ? "no usable DWG converter: " + converter.reason
                                      : "no DWG fixtures in " + kDwgFixtures.string());
     }
     // The drawing's extents, 3,540,706 x 2,726,368 units, at 1 : 20000 and 100 dpi.

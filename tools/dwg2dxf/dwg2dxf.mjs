@@ -1,5 +1,6 @@
 // Converts one DWG file to DXF: node --liftoff-only dwg2dxf.mjs INPUT.dwg OUTPUT.dxf
 // Exit 0 with the DXF written; non-zero with one line on stderr saying why.
+// node --liftoff-only dwg2dxf.mjs --check: exit 0 when LibreDWG loads and starts here.
 // LibreDWG's own DXF writer is tried first; when it fails on a file its reader still
 // reads, a minimal DXF (header variables, layers, blocks, entities) is built from the
 // database the reader returns. Either way the entities the writer leaves out are then
@@ -355,6 +356,10 @@ function fallbackDxf(lib, data) {
 }
 
 async function main() {
+  if (process.argv[2] === '--check' && process.argv.length === 3) {
+    await freshLibrary();
+    return;
+  }
   const [input, output] = process.argv.slice(2);
   if (!input || !output) fail('usage: dwg2dxf INPUT.dwg OUTPUT.dxf', 2);
   let bytes;
