@@ -20,8 +20,11 @@ cmake --build "$build" -j "$jobs"
 
 export ASAN_OPTIONS=abort_on_error=1:detect_leaks=1:strict_string_checks=1
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
-ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 900
+# The fuzz stage runs even when a test failed, so one run shows every failure.
+status=0
+ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 900 || status=$?
 
 if [ -f fuzz/CMakeLists.txt ]; then
-  bash tools/fuzz.sh --short
+  bash tools/fuzz.sh --short || status=1
 fi
+exit "$status"
