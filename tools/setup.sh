@@ -22,6 +22,8 @@ packages=(
   hershey-fonts-data
   # speed and robustness
   libbenchmark-dev clang libclang-rt-14-dev hyperfine
+  # the DWG converter's packages come from the npm registry over HTTPS
+  ca-certificates
 )
 
 # Installs Debian packages with apt-get (through sudo when not root), waiting for a lock
