@@ -67,27 +67,23 @@ PdfAppendStatus PdfAppender::Append(const fs::path& target, const fs::path& sour
         return PdfAppendStatus::CannotInsert;
     }
 
-    // Save beside the target, then rename over it: the target is never half written.
-    fs::path folder = target.parent_path();
-    if (folder.empty()) {
-        folder = ".";
-    }
-    pdftemp::ScopedRemove saved(pdftemp::MakeTempFile(folder, ".tmp"));
-    if (saved.path().empty()) {
-        detail = "no temporary file in " + folder.string();
+    // Saved beside the target, then renamed over it: the target is never half written.
+    const bool saved = pdftemp::WriteBeside(
+        target,
+        [&](const fs::path& file, std::string& error) {
+            try {
+                QPDFWriter writer(*targetDoc, file.c_str());
+                writer.write();
+                return true;
+            } catch (const std::exception& e) {
+                error = e.what();
+                return false;
+            }
+        },
+        detail);
+    if (!saved) {
         return PdfAppendStatus::CannotSave;
     }
-    try {
-        QPDFWriter writer(*targetDoc, saved.path().c_str());
-        writer.write();
-    } catch (const std::exception& e) {
-        detail = e.what();
-        return PdfAppendStatus::CannotSave;
-    }
-    if (!pdftemp::MoveIntoPlace(saved.path(), target, detail)) {
-        return PdfAppendStatus::CannotSave;
-    }
-    saved.Release();
     return PdfAppendStatus::Ok;
 }
 

@@ -39,14 +39,6 @@ fs::path MakeTempFile(const fs::path& folder, const std::string& suffix) {
     return fs::path(name.data());
 }
 
-fs::path MakeTempFolder(const fs::path& folder) {
-    std::vector<char> name = Template(folder, {});
-    if (::mkdtemp(name.data()) == nullptr) {
-        return {};
-    }
-    return fs::path(name.data());
-}
-
 // The process's file-creation mask, read without changing it.
 static mode_t CurrentUmask() {
     FILE* status = std::fopen("/proc/self/status", "r");
@@ -113,9 +105,25 @@ bool MoveIntoPlace(const fs::path& from, const fs::path& target, std::string& er
     return true;
 }
 
+bool WriteBeside(const fs::path& target,
+                 const std::function<bool(const fs::path& file, std::string& error)>& write,
+                 std::string& error) {
+    const fs::path folder = target.parent_path().empty() ? fs::path(".") : target.parent_path();
+    ScopedRemove file(MakeTempFile(folder, ".tmp"));
+    if (file.path().empty()) {
+        error = "no temporary file can be made in " + folder.string();
+        return false;
+    }
+    if (!write(file.path(), error) || !MoveIntoPlace(file.path(), target, error)) {
+        return false;
+    }
+    file.Release();
+    return true;
+}
+
 void RemoveQuietly(const fs::path& path) {
     std::error_code ec;
-    fs::remove_all(path, ec);
+    fs::remove(path, ec);
 }
 
 }  // namespace pdftemp

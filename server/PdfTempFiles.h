@@ -1,7 +1,8 @@
-// Temporary files and folders of the PDF step, and moving a finished file into place.
+// Temporary files of the PDF step, and moving a finished file into place.
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
 
 namespace pdftemp {
@@ -13,16 +14,22 @@ std::filesystem::path TempFolder();
 std::filesystem::path MakeTempFile(const std::filesystem::path& folder,
                                    const std::string& suffix = {});
 
-// A new private folder "PLMxxxxxx" in folder (mode 0700); empty path on failure.
-std::filesystem::path MakeTempFolder(const std::filesystem::path& folder);
-
 // Moves a finished file over target. A rename where possible; across file systems the
 // file is first copied beside the target and then renamed over it, so the target is
 // either the old file or the whole new one. On failure, error holds the reason.
 bool MoveIntoPlace(const std::filesystem::path& from, const std::filesystem::path& target,
                    std::string& error);
 
-// Removes a file or folder tree and ignores errors (clean-up paths).
+// Writes target anew: write is given a temporary file beside target, which is renamed over
+// target only when write succeeded, so target is never half written. On failure target
+// stays as it was, the temporary file is gone and error says why (write sets it for its
+// own failures).
+bool WriteBeside(
+    const std::filesystem::path& target,
+    const std::function<bool(const std::filesystem::path& file, std::string& error)>& write,
+    std::string& error);
+
+// Removes a file and ignores errors (clean-up paths).
 void RemoveQuietly(const std::filesystem::path& path);
 
 // A file that is removed when the object ends unless it was released.
@@ -37,12 +44,6 @@ public:
     ScopedRemove(const ScopedRemove&) = delete;
     ScopedRemove& operator=(const ScopedRemove&) = delete;
     const std::filesystem::path& path() const { return m_path; }
-    void Reset(std::filesystem::path path) {
-        if (!m_path.empty()) {
-            RemoveQuietly(m_path);
-        }
-        m_path = std::move(path);
-    }
     void Release() { m_path.clear(); }
 
 private:

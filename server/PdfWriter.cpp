@@ -1,20 +1,12 @@
 #include "server/PdfWriter.h"
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <array>
+#include <chrono>
 #include <climits>
-#include <cmath>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <fstream>
 #include <system_error>
 #include <thread>
 
 #include "platform/ReportSink.h"
-#include "resources/SourceTree.h"
 #include "resources/StringTable.h"
 #include "server/PdfTempFiles.h"
 
@@ -28,19 +20,12 @@ constexpr const char* kSizeMismatch = "Can not write %1: the page list and its s
 constexpr const char* kBadPageSize = "Can not write %1: the page %2 has no usable size!";
 constexpr const char* kPageMissing = "Can not write %1: the page %2 does not exist!";
 constexpr const char* kNoTempFile = "Can not write %1: no temporary file!";
-constexpr const char* kCannotStart = "Can not start convert (ImageMagick) to write %1: %2";
-constexpr const char* kTimedOut =
-    "convert (ImageMagick) did not finish %1 in time and was stopped!";
-constexpr const char* kConvertFailed = "convert (ImageMagick) could not write %1: %2";
-constexpr const char* kBadOutput = "convert (ImageMagick) wrote no complete PDF file for %1!";
+constexpr const char* kCannotWrite = "Can not write %1: %2!";
 constexpr const char* kCannotPlace = "Can not save %1: %2";
 constexpr const char* kPageKept = "The page of %1 was kept as %2.";
-constexpr const char* kNoConvert = "convert (ImageMagick) can not write PDF files: %1";
 
 // The longest pause after a run or an append (a setting may hold any number).
 constexpr int kMaxPauseMs = 60000;
-// Most bytes of convert's messages kept for the log.
-constexpr std::size_t kMaxMessageBytes = 64 * 1024;
 
 std::string Format(std::string_view text, std::string_view arg1 = {}, std::string_view arg2 = {}) {
     std::string out;
@@ -57,45 +42,6 @@ std::string Format(std::string_view text, std::string_view arg1 = {}, std::strin
 
 void Log(const std::string& line) {
     platform::ReportSink().WriteLog(line);
-}
-
-// The first line of convert's messages that says something, with the names of our page
-// links replaced by the page paths they stand for.
-std::string ConvertMessage(const std::string& output, const std::vector<fs::path>& pages,
-                           const std::vector<std::string>& linkNames) {
-    std::size_t start = 0;
-    std::string line;
-    while (start < output.size()) {
-        std::size_t end = output.find('\n', start);
-        if (end == std::string::npos) {
-            end = output.size();
-        }
-        line = output.substr(start, end - start);
-        if (line.find_first_not_of(" \t\r") != std::string::npos) {
-            break;
-        }
-        line.clear();
-        start = end + 1;
-    }
-    while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) {
-        line.pop_back();
-    }
-    for (std::size_t i = 0; i < linkNames.size() && i < pages.size(); ++i) {
-        for (std::size_t at = line.find(linkNames[i]); at != std::string::npos;
-             at = line.find(linkNames[i], at)) {
-            const std::string page = pages[i].string();
-            line.replace(at, linkNames[i].size(), page);
-            at += page.size();
-        }
-    }
-    return line.empty() ? "no message" : line;
-}
-
-bool StartsWithPdfHeader(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::array<char, 5> head{};
-    in.read(head.data(), head.size());
-    return in.gcount() == 5 && std::memcmp(head.data(), "%PDF-", 5) == 0;
 }
 
 bool IsSameFile(const fs::path& a, const fs::path& b) {
@@ -124,101 +70,21 @@ fs::path FreeTiffName(const fs::path& file) {
     return fs::exists(candidate, ec) ? fs::path() : candidate;
 }
 
-// Gives convert the page under our own name in the work folder: a link, or for a page file
-// smaller than a few rows of the image (a blank, very wide page) a copy padded at the end,
-// since convert takes such a small file for a truncated one. TIFF readers ignore the pad.
-bool LinkPage(const fs::path& page, std::uint32_t width, const fs::path& link) {
-    std::error_code ec;
-    const std::uintmax_t size = fs::file_size(page, ec);
-    if (ec) {
-        return false;
-    }
-    const std::uintmax_t least = static_cast<std::uintmax_t>(width) * 3;
-    if (size >= least) {
-        fs::create_symlink(fs::absolute(page, ec), link, ec);
-        return !ec;
-    }
-    fs::copy_file(page, link, ec);
-    if (ec) {
-        return false;
-    }
-    fs::resize_file(link, least, ec);
-    return !ec;
-}
-
-fs::path ProgramFolder() {
-    if (const char* home = std::getenv("PLOTMILL_HOME"); home != nullptr && *home != '\0') {
-        return home;
-    }
-    std::error_code ec;
-    fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-    return ec ? fs::path() : exe.parent_path();
-}
-
-bool HasPolicy(const fs::path& folder) {
-    std::error_code ec;
-    return !folder.empty() && fs::is_regular_file(folder / "ImageMagick" / "policy.xml", ec);
+fs::path FolderOf(const fs::path& file) {
+    return file.parent_path().empty() ? fs::path(".") : file.parent_path();
 }
 
 }  // namespace
 
-bool PdfPagePoints(std::uint32_t pixels, std::uint32_t dpi, int& points) {
-    if (dpi == 0) {
-        return false;
-    }
-    const double value = std::ceil(pixels * 72.0 / dpi);
-    if (!(value >= 0 && value <= INT_MAX)) {
-        return false;
-    }
-    points = static_cast<int>(value);
-    return true;
-}
-
-fs::path ImageMagickPolicyFolder() {
-    fs::path folder = ProgramFolder();
-    if (!folder.empty() && HasPolicy(folder / "imagemagick")) {
-        return folder / "imagemagick";
-    }
-    // The source tree this program was built from (tests and runs from the build folder).
-    fs::path source = fs::path(PLOTMILL_SOURCE_TREE) / "resources" / "imagemagick";
-    if (source.is_absolute() && HasPolicy(source)) {
-        return source;
-    }
-    return {};
-}
-
-fs::path FindConvertProgram() {
-    const fs::path debian = "/usr/bin/convert";
-    if (::access(debian.c_str(), X_OK) == 0) {
-        return debian;
-    }
-    return platform::FindProgram("convert");
-}
-
-CPdfWriter::CPdfWriter() : CPdfWriter(platform::RunChild, nullptr) {
+CPdfWriter::CPdfWriter() : CPdfWriter(WritePdfPages, nullptr) {
     m_ownAppender = std::make_unique<PdfAppender>();
     m_appender = m_ownAppender.get();
 }
 
-CPdfWriter::CPdfWriter(ChildRunner runner, IPdfAppender* appender)
-    : ConvertProgram(FindConvertProgram()),
-      PolicyFolder(ImageMagickPolicyFolder()),
-      ReadPageSize(ReadRasterPageSize),
-      m_runner(std::move(runner)),
-      m_appender(appender) {}
+CPdfWriter::CPdfWriter(PageWriter pageWriter, IPdfAppender* appender)
+    : ReadPageSize(ReadRasterPageSize), m_pageWriter(std::move(pageWriter)), m_appender(appender) {}
 
 CPdfWriter::~CPdfWriter() = default;
-
-std::vector<std::pair<std::string, std::string>> CPdfWriter::ConvertEnvironment() const {
-    std::vector<std::pair<std::string, std::string>> env;
-    if (!PolicyFolder.empty()) {
-        // The configure path lifts the resource caps; the user policy under the XDG
-        // folder is what allows writing PDF. Each alone is not enough.
-        env.emplace_back("MAGICK_CONFIGURE_PATH", (PolicyFolder / "ImageMagick").string());
-        env.emplace_back("XDG_CONFIG_HOME", PolicyFolder.string());
-    }
-    return env;
-}
 
 void CPdfWriter::Pause() const {
     const int ms = std::clamp(SleepPDF, 0, kMaxPauseMs);
@@ -228,38 +94,6 @@ void CPdfWriter::Pause() const {
 }
 
 bool CPdfWriter::ExtractConvertTools() {
-    if (ConvertProgram.empty()) {
-        Log(Format(kNoConvert, "the program convert is not installed"));
-        return false;
-    }
-    if (!HasPolicy(PolicyFolder)) {
-        Log(Format(kNoConvert, "the folder imagemagick with its policy is missing"));
-        return false;
-    }
-    fs::path work = pdftemp::MakeTempFolder(pdftemp::TempFolder());
-    if (work.empty()) {
-        Log(Format(kNoConvert, "no temporary folder"));
-        return false;
-    }
-    pdftemp::ScopedRemove cleanup(work);
-    platform::ChildOptions options;
-    options.env = ConvertEnvironment();
-    options.env.emplace_back("MAGICK_TEMPORARY_PATH", work.string());
-    options.workDir = work;
-    options.timeout = std::chrono::seconds(60);
-    options.maxOutput = kMaxMessageBytes;
-    const std::vector<std::string> argv = {ConvertProgram.string(), "-size", "8x8", "xc:white",
-                                           "PDF:probe.pdf"};
-    platform::ChildResult result = m_runner(argv, options);
-    if (!result.started) {
-        Log(Format(kNoConvert, result.error.empty() ? "it can not be started" : result.error));
-        return false;
-    }
-    if (!result.Succeeded() || !StartsWithPdfHeader(work / "probe.pdf")) {
-        Log(Format(kNoConvert,
-                   result.timedOut ? "it does not answer" : ConvertMessage(result.output, {}, {})));
-        return false;
-    }
     return true;
 }
 
@@ -269,12 +103,12 @@ bool CPdfWriter::RemoveConvertTools() {
 
 bool CPdfWriter::RunConvert(const std::vector<fs::path>& pages,
                             const std::vector<std::uint32_t>& sizes, const fs::path& output) {
-    return RunConvertNamed(pages, sizes, output, output);
+    return RunNamed(pages, sizes, output, output, nullptr);
 }
 
-bool CPdfWriter::RunConvertNamed(const std::vector<fs::path>& pages,
-                                 const std::vector<std::uint32_t>& sizes, const fs::path& file,
-                                 const fs::path& output) {
+bool CPdfWriter::RunNamed(const std::vector<fs::path>& pages,
+                          const std::vector<std::uint32_t>& sizes, const fs::path& file,
+                          const fs::path& output, IProgressView* joinView) {
     if (pages.empty()) {
         Log(Format(kNoPages, output.string()));
         return false;
@@ -283,25 +117,12 @@ bool CPdfWriter::RunConvertNamed(const std::vector<fs::path>& pages,
         Log(Format(kSizeMismatch, output.string()));
         return false;
     }
-
-    // A private folder: convert sees only our own names for the pages and its output, so
-    // no character of an outside file name can change what it does; its own temporary
-    // files go there too and leave with the folder, even after a stopped run.
-    fs::path work = pdftemp::MakeTempFolder(pdftemp::TempFolder());
-    if (work.empty()) {
-        Log(Format(kNoTempFile, output.string()));
-        return false;
-    }
-    pdftemp::ScopedRemove cleanup(work);
-
-    std::vector<std::string> argv = {ConvertProgram.string()};
-    std::vector<std::string> linkNames;
+    std::vector<PdfPageFile> files;
     for (std::size_t i = 0; i < pages.size(); ++i) {
-        int widthPoints = 0;
-        int heightPoints = 0;
-        if (!PdfPagePoints(sizes[3 * i], sizes[3 * i + 2], widthPoints) ||
-            !PdfPagePoints(sizes[3 * i + 1], sizes[3 * i + 2], heightPoints) || sizes[3 * i] == 0 ||
-            sizes[3 * i + 1] == 0) {
+        const PdfPageFile page{pages[i], sizes[3 * i], sizes[3 * i + 1], sizes[3 * i + 2]};
+        int points = 0;
+        if (page.width == 0 || page.height == 0 || !PdfPagePoints(page.width, page.dpi, points) ||
+            !PdfPagePoints(page.height, page.dpi, points)) {
             Log(Format(kBadPageSize, output.string(), pages[i].string()));
             return false;
         }
@@ -310,64 +131,27 @@ bool CPdfWriter::RunConvertNamed(const std::vector<fs::path>& pages,
             Log(Format(kPageMissing, output.string(), pages[i].string()));
             return false;
         }
-        char name[32];
-        std::snprintf(name, sizeof name, "page%05zu.tif", i + 1);
-        if (!LinkPage(pages[i], sizes[3 * i], work / name)) {
-            Log(Format(kNoTempFile, output.string()));
-            return false;
+        files.push_back(page);
+    }
+
+    // Between stretches of work the window is served; a join's own window shows where the
+    // join stands, else the progress bar shows the share of rows written.
+    const PdfProgress progress = [this, joinView](std::uint64_t done, std::uint64_t total) {
+        if (PumpMessages) {
+            PumpMessages();
         }
-        linkNames.emplace_back(name);
-        char geometry[64];
-        std::snprintf(geometry, sizeof geometry, "%dx%d", widthPoints, heightPoints);
-        argv.insert(argv.end(),
-                    {"-density", "72x72", "-page", geometry, std::string("TIFF:") + name});
-    }
-    // Without this the last page size would be taken for every page of the file.
-    argv.push_back("+page");
-    const std::string outName = "output.pdf";
-    argv.push_back("PDF:" + outName);
-
-    platform::ChildOptions options;
-    options.env = ConvertEnvironment();
-    options.env.emplace_back("MAGICK_TEMPORARY_PATH", work.string());
-    options.workDir = work;
-    options.timeout = ConvertTimeout;
-    options.pollInterval = std::chrono::milliseconds(500);
-    options.onWait = PumpMessages;
-    options.maxOutput = kMaxMessageBytes;
-
-    platform::ChildResult result = m_runner(argv, options);
-    if (!result.started) {
-        Log(Format(kCannotStart, output.string(),
-                   result.error.empty() ? "the program is missing" : result.error));
-        return false;
-    }
-    Pause();
-    if (result.timedOut) {
-        Log(Format(kTimedOut, output.string()));
-        return false;
-    }
-    if (!result.Succeeded()) {
-        std::string message = ConvertMessage(result.output, pages, linkNames);
-        if (result.signal != 0) {
-            message = "ended by signal " + std::to_string(result.signal) + ": " + message;
+        if (joinView != nullptr) {
+            joinView->PumpMessages();
+        } else if (total > 0) {
+            platform::ReportSink().SetProgress(
+                static_cast<int>(std::min(done, total) * 100 / total));
         }
-        Log(Format(kConvertFailed, output.string(), message));
-        return false;
-    }
-
-    const fs::path written = work / outName;
-    std::error_code ec;
-    const bool complete = fs::is_regular_file(written, ec) && StartsWithPdfHeader(written) &&
-                          (m_appender == nullptr ||
-                           m_appender->CountPages(written) >= static_cast<int>(pages.size()));
-    if (!complete) {
-        Log(Format(kBadOutput, output.string()));
-        return false;
-    }
+    };
     std::string error;
-    if (!pdftemp::MoveIntoPlace(written, file, error)) {
-        Log(Format(kCannotPlace, output.string(), error));
+    const bool written = m_pageWriter && m_pageWriter(files, file, progress, error);
+    Pause();
+    if (!written) {
+        Log(Format(kCannotWrite, output.string(), error.empty() ? "no page writer" : error));
         return false;
     }
     return true;
@@ -419,18 +203,18 @@ bool CPdfWriter::WritePdf(const std::vector<fs::path>& pages,
         return false;
     }
 
-    // The pages are joined in a file of our own, which replaces the output only when every
-    // group made it; a failure leaves the output as it was.
-    const fs::path folder = pdftemp::TempFolder();
-    pdftemp::ScopedRemove joined(pdftemp::MakeTempFile(folder, ".pdf"));
-    pdftemp::ScopedRemove group(pdftemp::MakeTempFile(folder, ".pdf"));
+    // The pages are joined in a file of our own beside the output, which replaces the
+    // output only when every group made it; a failure leaves the output as it was.
+    pdftemp::ScopedRemove joined(pdftemp::MakeTempFile(FolderOf(output), ".tmp"));
+    pdftemp::ScopedRemove group(pdftemp::MakeTempFile(pdftemp::TempFolder(), ".pdf"));
     if (joined.path().empty() || group.path().empty()) {
         Log(Format(kNoTempFile, output.string()));
         return false;
     }
 
     ConsoleProgressView console;
-    CProgressModel progress(ProgressView != nullptr ? *ProgressView : console);
+    IProgressView& view = ProgressView != nullptr ? *ProgressView : console;
+    CProgressModel progress(view);
     progress.Create();
     progress.SetCaption(LoadResString(324));
     progress.SetRange(0, count);
@@ -440,16 +224,11 @@ bool CPdfWriter::WritePdf(const std::vector<fs::path>& pages,
         const int end = std::min(h + n, count);
         std::vector<fs::path> groupPages(pages.begin() + h, pages.begin() + end);
         std::vector<std::uint32_t> groupSizes(sizes.begin() + 3 * h, sizes.begin() + 3 * end);
-        if (h == 0) {
-            if (!RunConvertNamed(groupPages, groupSizes, joined.path(), output)) {
-                return false;
-            }
-            continue;
-        }
-        if (!RunConvertNamed(groupPages, groupSizes, group.path(), output)) {
+        const fs::path& into = h == 0 ? joined.path() : group.path();
+        if (!RunNamed(groupPages, groupSizes, into, output, &view)) {
             return false;
         }
-        if (!AppendNamed(joined.path(), group.path(), output)) {
+        if (h > 0 && !AppendNamed(joined.path(), group.path(), output)) {
             return false;
         }
     }

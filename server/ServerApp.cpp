@@ -112,15 +112,9 @@ int CServerApp::Run(const std::vector<std::string>& args, bool hasDisplay) {
         std::fprintf(stderr, "%s\n", cl.error.c_str());
         return 2;
     }
-    if (CheckConvert) {
-        CPdfWriter pdf;
-        if (!pdf.ExtractConvertTools()) {
-            std::fprintf(stderr,
-                         "The PDF converter (ImageMagick's convert) is not usable; Plotmill "
-                         "can not start.\n");
-            return 3;
-        }
-    }
+    // PDF pages are written by the program itself: nothing to set up, and start-up goes on
+    // whatever it says.
+    CPdfWriter().ExtractConvertTools();
     return cl.mode == ServerCommandLine::kPoll ? RunPolling() : RunBatch(cl);
 }
 

@@ -39,9 +39,6 @@ public:
     static bool StopRequested() { return s_stop != 0; }
     static void ResetStop() { s_stop = 0; }
 
-    // Checks the PDF converter at start-up (default: the real one).
-    bool CheckConvert = true;
-
 private:
     int RunPolling();
     int RunBatch(const ServerCommandLine& cl);

@@ -1,16 +1,25 @@
-// The PDF step for 1-bit TIFF G4 pages of growing size: wall time of one convert run and
-// the peak memory of convert (largest resident set of the child processes so far; the
-// cases run from the smallest page to the largest, so each figure is that case's).
+// The PDF step for large 1-bit drawing pages, side by side: our page writer (from the
+// TIFF PackBits page, as the jobs hand it), ImageMagick's convert under the project's
+// policy (the command line Plotmill used before it wrote PDF itself) and libtiff's
+// tiff2pdf (from the G4 form of the page, which it hands on as it is). Each run is a
+// child process of its own, so its wall time and peak resident memory are its own; the
+// ratios are printed at the end.
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
+#include <fcntl.h>
 #include <sys/resource.h>
-#include <tiffio.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
+#include "imaging/imgkit.h"
 #include "platform/ReportSink.h"
 #include "server/PdfWriter.h"
 
@@ -26,100 +35,243 @@ public:
     void SetRawProgress(int) override {}
 };
 
-// A drawing-like page: a frame, a grid every 200 pixels and a diagonal, 3 pixels wide.
-bool WritePage(const fs::path& file, std::uint32_t width, std::uint32_t height, std::uint32_t dpi) {
-    TIFF* tif = TIFFOpen(file.c_str(), "w");
-    if (tif == nullptr) {
+struct Sheet {
+    const char* name;
+    std::uint32_t width;
+    std::uint32_t height;
+    std::uint32_t dpi;
+    bool withConvert;  // convert needs minutes and gigabytes for the largest page
+};
+
+const Sheet kSheets[] = {
+    {"44x34in@400", 17600, 13600, 400, true},
+    {"60x50in@600", 36000, 30000, 600, false},
+};
+
+// A drawing-like page, rows made as the writer asks for them: a frame, a grid every 200
+// pixels and a diagonal, 3 pixels wide (a set bit is white).
+int DrawingRow(void* context, std::uint8_t* row, int y, int bytes) {
+    const auto* sheet = static_cast<const Sheet*>(context);
+    const std::uint32_t w = sheet->width;
+    const std::uint32_t h = sheet->height;
+    const auto uy = static_cast<std::uint32_t>(y);
+    const bool full = uy % 200 < 3 || uy + 3 >= h;
+    std::fill(row, row + bytes, full ? 0x00 : 0xFF);
+    if (!full) {
+        auto black = [&](std::uint32_t x) {
+            if (x < w) {
+                row[x / 8] &= static_cast<std::uint8_t>(~(0x80 >> (x % 8)));
+            }
+        };
+        for (std::uint32_t x = 0; x < w; x += 200) {
+            black(x);
+            black(x + 1);
+            black(x + 2);
+        }
+        const auto d = static_cast<std::uint32_t>(std::uint64_t{uy} * w / h);
+        black(d);
+        black(d + 1);
+        black(d + 2);
+        black(w - 1);
+    }
+    return 0;
+}
+
+bool WritePage(const Sheet& sheet, int type, const fs::path& file) {
+    ImgKitHeader h{};
+    h.biSize = 40;
+    h.biWidth = static_cast<std::int32_t>(sheet.width);
+    h.biHeight = static_cast<std::int32_t>(sheet.height);
+    h.biPlanes = 1;
+    h.biBitCount = 1;
+    h.biXPelsPerMeter = h.biYPelsPerMeter = static_cast<std::int32_t>(sheet.dpi);
+    h.palette[1] = {255, 255, 255, 0};
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) {
         return false;
     }
-    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, width);
-    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, height);
-    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 1);
-    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
-    TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
-    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
-    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 256);
-    TIFFSetField(tif, TIFFTAG_XRESOLUTION, static_cast<float>(dpi));
-    TIFFSetField(tif, TIFFTAG_YRESOLUTION, static_cast<float>(dpi));
-    TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
-    std::vector<unsigned char> row((width + 7) / 8);
-    auto black = [&](std::uint32_t x) {
-        if (x < width) {
-            row[x / 8] |= static_cast<unsigned char>(0x80 >> (x % 8));
-        }
-    };
-    bool ok = true;
-    for (std::uint32_t y = 0; y < height && ok; ++y) {
-        const bool full = y % 200 < 3 || y + 3 >= height;
-        std::fill(row.begin(), row.end(), full ? 0xff : 0x00);
-        if (!full) {
-            for (std::uint32_t x = 0; x < width; x += 200) {
-                black(x);
-                black(x + 1);
-                black(x + 2);
-            }
-            const auto d = static_cast<std::uint32_t>(std::uint64_t{y} * width / height);
-            black(d);
-            black(d + 1);
-            black(d + 2);
-            black(width - 1);
-        }
-        ok = TIFFWriteScanline(tif, row.data(), y, 0) >= 0;
+    const int r = IMGLOW_save_bitmap(fd, &h, type, DrawingRow, const_cast<Sheet*>(&sheet));
+    ::close(fd);
+    return r == 0;
+}
+
+struct Figures {
+    bool ok = false;
+    double seconds = 0;
+    double peakMiB = 0;
+    double pdfMiB = 0;
+};
+
+// Runs work in a child process and measures it.
+template <typename Work>
+Figures Measure(const fs::path& out, Work work) {
+    std::error_code ec;
+    fs::remove(out, ec);
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::_exit(work() ? 0 : 1);
     }
-    TIFFClose(tif);
-    return ok;
-}
-
-long PeakChildKiB() {
+    int status = 0;
     rusage usage{};
-    getrusage(RUSAGE_CHILDREN, &usage);
-    return usage.ru_maxrss;
+    Figures f;
+    if (pid > 0 && ::wait4(pid, &status, 0, &usage) == pid) {
+        f.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        f.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0 && fs::exists(out, ec);
+        f.peakMiB = static_cast<double>(usage.ru_maxrss) / 1024;
+        f.pdfMiB = f.ok ? static_cast<double>(fs::file_size(out, ec)) / (1024 * 1024) : 0;
+    }
+    return f;
 }
 
-void BM_PdfStep(benchmark::State& state) {
-    const auto width = static_cast<std::uint32_t>(state.range(0));
-    const auto height = static_cast<std::uint32_t>(state.range(1));
-    const auto dpi = static_cast<std::uint32_t>(state.range(2));
-    const fs::path folder =
+// A program run with an environment of its own.
+bool Exec(const std::vector<std::string>& argv,
+          const std::vector<std::pair<std::string, std::string>>& env) {
+    for (const auto& [name, value] : env) {
+        ::setenv(name.c_str(), value.c_str(), 1);
+    }
+    const int null = ::open("/dev/null", O_WRONLY);
+    ::dup2(null, 1);
+    std::vector<char*> args;
+    for (const std::string& a : argv) {
+        args.push_back(const_cast<char*>(a.c_str()));
+    }
+    args.push_back(nullptr);
+    ::execvp(args[0], args.data());
+    return false;
+}
+
+fs::path Work() {
+    static const fs::path folder =
         fs::temp_directory_path() / ("plotmill-pdf-bench-" + std::to_string(::getpid()));
-    fs::create_directories(folder);
-    const fs::path page = folder / "page.tif";
-    const fs::path out = folder / "page.pdf";
-    if (!WritePage(page, width, height, dpi)) {
-        state.SkipWithError("cannot write the page");
+    return folder;
+}
+
+// The page files of a sheet, written once: PackBits and G4.
+fs::path PageFile(const Sheet& sheet, int type) {
+    const fs::path file = Work() / (std::string(sheet.name) +
+                                    (type == IMGTYPE_TIF_G4 ? "-g4" : "-packbits") + ".tif");
+    std::error_code ec;
+    if (!fs::exists(file, ec)) {
+        fs::create_directories(Work(), ec);
+        WritePage(sheet, type, file);
+    }
+    return file;
+}
+
+std::map<std::string, Figures>& Results() {
+    static std::map<std::string, Figures> results;
+    return results;
+}
+
+void Report(benchmark::State& state, const std::string& key, const Figures& f) {
+    if (!f.ok) {
+        state.SkipWithError((key + " failed").c_str());
         return;
     }
-    LogToStderr log;
-    platform::RegisterReportSink(&log);
-    CPdfWriter writer;
-    writer.SleepPDF = 0;
-    bool ok = true;
+    Results()[key] = f;
+    state.SetIterationTime(f.seconds);
+    state.counters["seconds"] = f.seconds;
+    state.counters["peak_MiB"] = f.peakMiB;
+    state.counters["pdf_MiB"] = f.pdfMiB;
+}
+
+void BM_PageWriter(benchmark::State& state) {
+    const Sheet& sheet = kSheets[state.range(0)];
+    const fs::path page = PageFile(sheet, IMGTYPE_TIF_PACKBITS);
+    const fs::path out = Work() / "writer.pdf";
     for (auto _ : state) {
-        ok = writer.ConvertFileToPdf(page, out) && ok;
+        Report(state, std::string("writer ") + sheet.name, Measure(out, [&]() {
+                   LogToStderr log;
+                   platform::RegisterReportSink(&log);
+                   CPdfWriter writer;
+                   writer.SleepPDF = 0;
+                   return writer.ConvertFileToPdf(page, sheet.width, sheet.height, sheet.dpi, out);
+               }));
     }
-    platform::RegisterReportSink(nullptr);
-    if (!ok) {
-        state.SkipWithError("convert failed");
+    state.SetLabel(sheet.name);
+}
+
+void BM_Convert(benchmark::State& state) {
+    const Sheet& sheet = kSheets[state.range(0)];
+    const fs::path page = PageFile(sheet, IMGTYPE_TIF_PACKBITS);
+    const fs::path out = Work() / "convert.pdf";
+    const fs::path policy = fs::path(PLOTMILL_SOURCE_DIR) / "resources" / "imagemagick";
+    int w = 0;
+    int h = 0;
+    PdfPagePoints(sheet.width, sheet.dpi, w);
+    PdfPagePoints(sheet.height, sheet.dpi, h);
+    const std::vector<std::string> argv = {"/usr/bin/convert",
+                                           "-density",
+                                           "72x72",
+                                           "-page",
+                                           std::to_string(w) + "x" + std::to_string(h),
+                                           "TIFF:" + page.string(),
+                                           "+page",
+                                           "PDF:" + out.string()};
+    for (auto _ : state) {
+        Report(state, std::string("convert ") + sheet.name, Measure(out, [&]() {
+                   return Exec(argv, {{"MAGICK_CONFIGURE_PATH", (policy / "ImageMagick").string()},
+                                      {"XDG_CONFIG_HOME", policy.string()},
+                                      {"MAGICK_TEMPORARY_PATH", Work().string()}});
+               }));
     }
-    state.counters["megapixels"] = static_cast<double>(width) * height / 1e6;
-    state.counters["page_KiB"] = static_cast<double>(fs::file_size(page)) / 1024;
-    std::error_code ec;
-    state.counters["pdf_KiB"] = static_cast<double>(fs::file_size(out, ec)) / 1024;
-    state.counters["peak_MiB"] = static_cast<double>(PeakChildKiB()) / 1024;
-    fs::remove_all(folder, ec);
+    state.SetLabel(sheet.name);
+}
+
+void BM_Tiff2Pdf(benchmark::State& state) {
+    const Sheet& sheet = kSheets[state.range(0)];
+    const fs::path page = PageFile(sheet, IMGTYPE_TIF_G4);
+    const fs::path out = Work() / "tiff2pdf.pdf";
+    for (auto _ : state) {
+        Report(state, std::string("tiff2pdf ") + sheet.name, Measure(out, [&]() {
+                   return Exec({"tiff2pdf", "-o", out.string(), page.string()}, {});
+               }));
+    }
+    state.SetLabel(sheet.name);
+}
+
+void Sheets(benchmark::internal::Benchmark* b, bool convert) {
+    for (int i = 0; i < static_cast<int>(std::size(kSheets)); ++i) {
+        if (!convert || kSheets[i].withConvert) {
+            b->Arg(i);
+        }
+    }
+    b->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 }
 
 }  // namespace
 
-// A4 at 300 dpi, A0 at 300 dpi, 44 x 34 inches at 400 dpi, and the largest page that
-// converted under our policy (60 x 50 inches at 400 dpi, 480 megapixels).
-BENCHMARK(BM_PdfStep)
-    ->Args({2480, 3508, 300})
-    ->Args({9933, 14043, 300})
-    ->Args({17600, 13600, 400})
-    ->Args({24000, 20000, 400})
-    ->Iterations(1)
-    ->UseRealTime()
-    ->Unit(benchmark::kSecond);
+BENCHMARK(BM_PageWriter)->Apply([](auto* b) { Sheets(b, false); });
+BENCHMARK(BM_Tiff2Pdf)->Apply([](auto* b) { Sheets(b, false); });
+BENCHMARK(BM_Convert)->Apply([](auto* b) { Sheets(b, true); });
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    const auto& r = Results();
+    for (const Sheet& sheet : kSheets) {
+        const std::string name = sheet.name;
+        const auto writer = r.find("writer " + name);
+        if (writer == r.end()) {
+            continue;
+        }
+        std::printf("%s: our writer %.2f s, %.1f MiB peak\n", sheet.name, writer->second.seconds,
+                    writer->second.peakMiB);
+        if (const auto t = r.find("tiff2pdf " + name); t != r.end()) {
+            std::printf("  tiff2pdf %.2f s, %.1f MiB: our time is %.2f x its time\n",
+                        t->second.seconds, t->second.peakMiB,
+                        writer->second.seconds / t->second.seconds);
+        }
+        if (const auto c = r.find("convert " + name); c != r.end()) {
+            std::printf("  convert %.1f s, %.0f MiB: our time is 1/%.0f, our memory 1/%.0f of it\n",
+                        c->second.seconds, c->second.peakMiB,
+                        c->second.seconds / writer->second.seconds,
+                        c->second.peakMiB / writer->second.peakMiB);
+        }
+    }
+    std::error_code ec;
+    fs::remove_all(Work(), ec);
+    return 0;
+}

@@ -1,9 +1,10 @@
-// The PDF writer's runs, joins and appends with a fake convert and a fake appender.
+// The PDF writer's runs, joins and appends with a fake page writer and a fake appender.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -29,69 +30,30 @@ int FakePdfPages(const fs::path& file) {
     return std::stoi(text.substr(10));
 }
 
-// Stands in for convert: records each call and writes a fake PDF with one page per TIFF
-// input to the name after "PDF:", in the working folder.
-struct FakeConvert {
+// Stands in for the page writer: records each call and writes a fake PDF with one page
+// per page file into the file it is given.
+struct FakePageWriter {
     struct Call {
-        std::vector<std::string> argv;
-        platform::ChildOptions options;
-        std::vector<std::string> linkContents;  // what each TIFF: name holds, pad removed
-        std::vector<bool> linked;               // whether it was a link to the page
+        std::vector<PdfPageFile> pages;
+        fs::path file;
     };
-    enum class Outcome { Write, Fail, TimeOut, NotStarted, WriteNothing, WriteTooFew };
-
     std::vector<Call> calls;
-    std::map<int, Outcome> outcomes;  // by call number from 0; Write when absent
+    std::set<int> failing;  // call numbers from 0 that fail
+    int progressCalls = 2;  // progress calls made by each call
 
-    platform::ChildResult operator()(const std::vector<std::string>& argv,
-                                     const platform::ChildOptions& options) {
-        Call call{argv, options, {}, {}};
-        int pages = 0;
-        for (const std::string& arg : argv) {
-            if (arg.rfind("TIFF:", 0) == 0) {
-                ++pages;
-                std::string content = ReadAll(options.workDir / arg.substr(5));
-                content.erase(content.find_last_not_of('\0') + 1);
-                call.linkContents.push_back(content);
-                call.linked.push_back(fs::is_symlink(options.workDir / arg.substr(5)));
-            }
-        }
+    bool operator()(const std::vector<PdfPageFile>& pages, const fs::path& file,
+                    const PdfProgress& progress, std::string& error) {
         const int number = static_cast<int>(calls.size());
-        calls.push_back(call);
-        const Outcome outcome = outcomes.count(number) ? outcomes[number] : Outcome::Write;
-        platform::ChildResult result;
-        result.started = outcome != Outcome::NotStarted;
-        if (!result.started) {
-            result.error = "no such program";
-            return result;
+        calls.push_back({pages, file});
+        for (int i = 1; i <= progressCalls; ++i) {
+            progress(static_cast<std::uint64_t>(i), static_cast<std::uint64_t>(progressCalls));
         }
-        const fs::path out = options.workDir / argv.back().substr(4);
-        switch (outcome) {
-            case Outcome::Write:
-                WriteFakePdf(out, pages);
-                result.exitCode = 0;
-                break;
-            case Outcome::WriteTooFew:
-                WriteFakePdf(out, pages - 1);
-                result.exitCode = 0;
-                break;
-            case Outcome::WriteNothing:
-                result.exitCode = 0;
-                break;
-            case Outcome::Fail:
-                // convert leaves an empty output behind when it fails.
-                std::ofstream(out, std::ios::binary).flush();
-                result.exitCode = 1;
-                result.output = "\nconvert: insufficient image data in file `page00001.tif' @ x\n";
-                break;
-            case Outcome::TimeOut:
-                result.timedOut = true;
-                result.signal = 15;
-                break;
-            case Outcome::NotStarted:
-                break;
+        if (failing.count(number) != 0) {
+            error = "the page " + pages[0].file.string() + " can not be read: it ends early";
+            return false;
         }
-        return result;
+        WriteFakePdf(file, static_cast<int>(pages.size()));
+        return true;
     }
 };
 
@@ -151,10 +113,10 @@ protected:
 
     pdftest::TempDirScope dirs;
     pdftest::ReportRecorder reports;
-    FakeConvert convert;
+    FakePageWriter pageWriter;
     FakeAppender appender;
     RecordingView view;
-    CPdfWriter writer{std::ref(convert), &appender};
+    CPdfWriter writer{std::ref(pageWriter), &appender};
 };
 
 TEST(PdfPagePoints, TableOfSizes) {
@@ -180,7 +142,7 @@ TEST(PdfPagePoints, TableOfSizes) {
     }
 }
 
-TEST_F(PdfWriterTest, OneRunCommandLineAndEnvironment) {
+TEST_F(PdfWriterTest, OneRunHandsEveryPageWithItsSizeAndServesTheWindow) {
     std::vector<fs::path> pages;
     std::vector<std::uint32_t> sizes;
     MakePages(1, pages, sizes);
@@ -188,33 +150,25 @@ TEST_F(PdfWriterTest, OneRunCommandLineAndEnvironment) {
     std::ofstream(pages.back()) << "TIFF";
     sizes.insert(sizes.end(), {2200, 1700, 200});
     const fs::path out = dirs.files() / "out.pdf";
-    writer.ConvertTimeout = std::chrono::seconds(42);
+    int pumps = 0;
+    writer.PumpMessages = [&]() { ++pumps; };
+    pageWriter.progressCalls = 4;
 
     ASSERT_TRUE(writer.WritePdf(pages, sizes, out, -1)) << reports.AllLog();
-    ASSERT_EQ(convert.calls.size(), 1u);
-    const FakeConvert::Call call = convert.calls[0];
-    const std::vector<std::string> args(call.argv.begin() + 1, call.argv.end());
-    EXPECT_EQ(args,
-              (std::vector<std::string>{
-                  "-density", "72x72", "-page", "596x842", "TIFF:page00001.tif", "-density",
-                  "72x72", "-page", "792x612", "TIFF:page00002.tif", "+page", "PDF:output.pdf"}));
-    // convert sees our own names only; they stand for the pages.
-    EXPECT_EQ(call.linkContents, (std::vector<std::string>{"TIFF page 0", "TIFF"}));
-    // Page files this small are handed over as padded copies; a usual one as a link.
-    EXPECT_EQ(call.linked, (std::vector<bool>{false, false}));
-    const std::string big(3 * 2480, 'x');
-    std::ofstream(pages[0]) << big;
-    ASSERT_TRUE(writer.WritePdf({pages[0]}, {2480, 3508, 300}, out, -1)) << reports.AllLog();
-    EXPECT_EQ(convert.calls.back().linked, (std::vector<bool>{true}));
-    EXPECT_EQ(convert.calls.back().linkContents, (std::vector<std::string>{big}));
-    EXPECT_EQ(call.options.timeout, std::chrono::seconds(42));
-    EXPECT_EQ(call.options.pollInterval, std::chrono::milliseconds(500));
-    std::map<std::string, std::string> env(call.options.env.begin(), call.options.env.end());
-    ASSERT_FALSE(writer.PolicyFolder.empty());
-    EXPECT_EQ(env["XDG_CONFIG_HOME"], writer.PolicyFolder.string());
-    EXPECT_EQ(env["MAGICK_CONFIGURE_PATH"], (writer.PolicyFolder / "ImageMagick").string());
-    EXPECT_EQ(env["MAGICK_TEMPORARY_PATH"], call.options.workDir.string());
-    EXPECT_EQ(FakePdfPages(out), 1);
+    ASSERT_EQ(pageWriter.calls.size(), 1u);
+    const FakePageWriter::Call& call = pageWriter.calls[0];
+    EXPECT_EQ(call.file, out);
+    ASSERT_EQ(call.pages.size(), 2u);
+    EXPECT_EQ(call.pages[0].file, pages[0]);
+    EXPECT_EQ(call.pages[1].file, pages[1]);
+    EXPECT_EQ(
+        (std::vector<std::uint32_t>{call.pages[0].width, call.pages[0].height, call.pages[0].dpi,
+                                    call.pages[1].width, call.pages[1].height, call.pages[1].dpi}),
+        sizes);
+    // Every progress call serves the window and moves the progress bar.
+    EXPECT_EQ(pumps, 4);
+    EXPECT_EQ(reports.progress, (std::vector<int>{25, 50, 75, 100}));
+    EXPECT_EQ(FakePdfPages(out), 2);
     EXPECT_TRUE(dirs.LeftInTmp().empty());
     EXPECT_TRUE(reports.log.empty()) << reports.AllLog();
 }
@@ -243,9 +197,10 @@ TEST_F(PdfWriterTest, JoinTable) {
     for (const JoinCase& c : cases) {
         SCOPED_TRACE(testing::Message() << c.pages << " pages, " << c.perRun << " per run, "
                                         << (c.canAppend ? "with" : "without") << " appending");
-        convert.calls.clear();
+        pageWriter.calls.clear();
         appender.appends.clear();
         appender.available = c.canAppend;
+        reports.progress.clear();
         view.percents.clear();
         view.caption.clear();
         std::vector<fs::path> pages;
@@ -254,12 +209,27 @@ TEST_F(PdfWriterTest, JoinTable) {
         const fs::path out = dirs.files() / "joined.pdf";
 
         ASSERT_TRUE(writer.WritePdf(pages, sizes, out, c.perRun)) << reports.AllLog();
-        EXPECT_EQ(convert.calls.size(), c.runs);
+        EXPECT_EQ(pageWriter.calls.size(), c.runs);
         EXPECT_EQ(appender.appends.size(), c.appends);
         EXPECT_EQ(view.percents, c.percents);
         if (!c.percents.empty()) {
             EXPECT_EQ(view.caption, LoadResString(324));
             EXPECT_EQ(view.range, std::make_pair(0, c.pages));
+            // A grouped join's window shows where it stands; the rows of its runs do not
+            // move the progress bar besides it.
+            EXPECT_TRUE(reports.progress.empty());
+        }
+        // Page order: the runs take the pages in order, the groups are appended in order.
+        std::vector<fs::path> order;
+        for (const FakePageWriter::Call& call : pageWriter.calls) {
+            for (const PdfPageFile& page : call.pages) {
+                order.push_back(page.file);
+            }
+        }
+        EXPECT_EQ(order, pages);
+        for (std::size_t i = 0; i < appender.appends.size(); ++i) {
+            EXPECT_EQ(appender.appends[i].second, pageWriter.calls[i + 1].file);
+            EXPECT_EQ(appender.appends[i].first, pageWriter.calls[0].file);
         }
         EXPECT_EQ(FakePdfPages(out), c.pages);
         EXPECT_TRUE(dirs.LeftInTmp().empty());
@@ -272,46 +242,34 @@ TEST_F(PdfWriterTest, JoinTable) {
 
 TEST_F(PdfWriterTest, FailedRunsLeaveOutputAndPagesAlone) {
     struct Case {
-        FakeConvert::Outcome outcome;
         int failingCall;
         int perRun;
-        const char* logged;
-    } const cases[] = {
-        {FakeConvert::Outcome::Fail, 0, -1, "insufficient image data in file"},
-        {FakeConvert::Outcome::Fail, 1, 1, "insufficient image data in file"},
-        {FakeConvert::Outcome::TimeOut, 0, -1, "did not finish"},
-        {FakeConvert::Outcome::TimeOut, 2, 1, "did not finish"},
-        {FakeConvert::Outcome::NotStarted, 0, -1, "no such program"},
-        {FakeConvert::Outcome::WriteNothing, 0, -1, "no complete PDF"},
-        {FakeConvert::Outcome::WriteTooFew, 0, -1, "no complete PDF"},
-        {FakeConvert::Outcome::WriteTooFew, 1, 2, "no complete PDF"},
-    };
+    } const cases[] = {{0, -1}, {0, 1}, {1, 1}, {2, 1}, {1, 2}};
     std::vector<fs::path> pages;
     std::vector<std::uint32_t> sizes;
     MakePages(3, pages, sizes);
     const fs::path out = dirs.files() / "existing.pdf";
     WriteFakePdf(out, 7);
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "call " << c.failingCall << " per run " << c.perRun
-                                        << " expecting " << c.logged);
-        convert.calls.clear();
-        convert.outcomes = {{c.failingCall, c.outcome}};
+        SCOPED_TRACE(testing::Message() << "call " << c.failingCall << " per run " << c.perRun);
+        pageWriter.calls.clear();
+        pageWriter.failing = {c.failingCall};
         reports.log.clear();
         EXPECT_FALSE(writer.WritePdf(pages, sizes, out, c.perRun));
-        EXPECT_TRUE(reports.Logged(c.logged)) << reports.AllLog();
-        EXPECT_TRUE(reports.Logged(out.string())) << reports.AllLog();
+        EXPECT_EQ(pageWriter.calls.size(), static_cast<std::size_t>(c.failingCall + 1));
+        // The message names the output and the writer's reason.
+        ASSERT_EQ(reports.log.size(), 1u) << reports.AllLog();
+        EXPECT_EQ(reports.log[0], "Can not write " + out.string() + ": " + "the page " +
+                                      pageWriter.calls.back().pages[0].file.string() +
+                                      " can not be read: it ends early!");
         EXPECT_EQ(FakePdfPages(out), 7);
         EXPECT_TRUE(dirs.LeftInTmp().empty());
+        EXPECT_EQ(dirs.InFiles(), (std::vector<std::string>{"existing.pdf", "page0.tif",
+                                                            "page1.tif", "page2.tif"}));
         for (std::size_t i = 0; i < pages.size(); ++i) {
             EXPECT_EQ(ReadAll(pages[i]), "TIFF page " + std::to_string(i));
         }
     }
-    // convert's message names the page, not our private link to it.
-    convert.calls.clear();
-    convert.outcomes = {{0, FakeConvert::Outcome::Fail}};
-    reports.log.clear();
-    EXPECT_FALSE(writer.WritePdf(pages, sizes, out, -1));
-    EXPECT_TRUE(reports.Logged(pages[0].string())) << reports.AllLog();
 }
 
 TEST_F(PdfWriterTest, BadPageListsFailWithoutRun) {
@@ -330,7 +288,7 @@ TEST_F(PdfWriterTest, BadPageListsFailWithoutRun) {
     missing[1] = dirs.files() / "gone.tif";
     EXPECT_FALSE(writer.WritePdf(missing, sizes, out, -1));
     EXPECT_TRUE(reports.Logged("gone.tif")) << reports.AllLog();
-    EXPECT_TRUE(convert.calls.empty());
+    EXPECT_TRUE(pageWriter.calls.empty());
     EXPECT_EQ(reports.log.size(), 5u) << reports.AllLog();
     EXPECT_FALSE(fs::exists(out));
     EXPECT_TRUE(dirs.LeftInTmp().empty());
@@ -344,13 +302,14 @@ TEST_F(PdfWriterTest, FailedAppendFailsTheJoin) {
     appender.status = PdfAppendStatus::CannotInsert;
     EXPECT_FALSE(writer.WritePdf(pages, sizes, out, 1));
     EXPECT_EQ(appender.appends.size(), 1u);
-    EXPECT_EQ(convert.calls.size(), 2u);
+    EXPECT_EQ(pageWriter.calls.size(), 2u);
     ASSERT_FALSE(reports.log.empty());
     EXPECT_EQ(reports.log[0].rfind("Acrobat Exchange can't add pages from ", 0), 0u)
         << reports.AllLog();
     EXPECT_NE(reports.log[0].find(" to " + out.string() + "!"), std::string::npos);
     EXPECT_FALSE(fs::exists(out));
     EXPECT_TRUE(dirs.LeftInTmp().empty());
+    EXPECT_EQ(dirs.InFiles(), (std::vector<std::string>{"page0.tif", "page1.tif", "page2.tif"}));
     EXPECT_EQ(view.closes, 1);
 }
 
@@ -400,7 +359,7 @@ TEST_F(PdfWriterTest, InPlaceConversion) {
     EXPECT_EQ(FakePdfPages(page), 1);
 
     std::ofstream(page) << "TIFF page";
-    convert.outcomes = {{1, FakeConvert::Outcome::Fail}};
+    pageWriter.failing = {1};
     EXPECT_FALSE(writer.ConvertFileToPdf(page, 2480, 3508, 300, page));
     // The TIFF does not stay under the PDF name; it is kept whole beside it.
     EXPECT_FALSE(fs::exists(page));
@@ -410,7 +369,7 @@ TEST_F(PdfWriterTest, InPlaceConversion) {
 
     // A second failure does not overwrite the page kept before.
     std::ofstream(page) << "TIFF page 2";
-    convert.outcomes = {{2, FakeConvert::Outcome::TimeOut}};
+    pageWriter.failing = {2};
     EXPECT_FALSE(writer.ConvertFileToPdf(page, 2480, 3508, 300, page));
     EXPECT_EQ(ReadAll(dirs.files() / "drawing.tif"), "TIFF page");
     EXPECT_EQ(ReadAll(dirs.files() / "drawing-1.tif"), "TIFF page 2");
@@ -429,20 +388,19 @@ TEST_F(PdfWriterTest, PageSizeFromFile) {
     EXPECT_FALSE(ReadRasterPageSize(dirs.files() / "text.tif", size));
 
     ASSERT_TRUE(writer.ConvertFileToPdf(page, dirs.files() / "a4.pdf"));
-    ASSERT_EQ(convert.calls.size(), 1u);
-    EXPECT_EQ(convert.calls[0].argv[4], "596x842");
+    ASSERT_EQ(pageWriter.calls.size(), 1u);
+    ASSERT_EQ(pageWriter.calls[0].pages.size(), 1u);
+    const PdfPageFile& given = pageWriter.calls[0].pages[0];
+    EXPECT_EQ((std::vector<std::uint32_t>{given.width, given.height, given.dpi}),
+              (std::vector<std::uint32_t>{2480, 3508, 300}));
 }
 
 TEST_F(PdfWriterTest, ToolsNeedNothingWritten) {
+    EXPECT_TRUE(writer.ExtractConvertTools());
     EXPECT_TRUE(writer.RemoveConvertTools());
-    writer.ConvertProgram = "/usr/bin/convert";
-    EXPECT_TRUE(writer.ExtractConvertTools()) << reports.AllLog();
-    convert.outcomes = {{1, FakeConvert::Outcome::NotStarted}};
-    EXPECT_FALSE(writer.ExtractConvertTools());
-    writer.PolicyFolder.clear();
-    EXPECT_FALSE(writer.ExtractConvertTools());
-    EXPECT_EQ(convert.calls.size(), 2u);
+    EXPECT_TRUE(pageWriter.calls.empty());
     EXPECT_TRUE(dirs.LeftInTmp().empty());
+    EXPECT_TRUE(reports.log.empty());
 }
 
 }  // namespace

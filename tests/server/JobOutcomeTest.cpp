@@ -162,14 +162,16 @@ TEST_F(JobFixture, DwgRulePrecedence) {
 
 TEST_F(JobFixture, PdfFormatGoesToThePdfStepExceptInCollectionMode) {
     home.WriteIni("ProcessDir=1\nProcessDirCreateMultiPage=1\n", "OverWrite=1\nFormat=59\n");
-    std::vector<std::vector<std::string>> runs;
+    std::vector<std::size_t> runs;  // pages handed to the page writer, per run
     CMainDlg dlg(FakeFactory(script));
     dlg.StepPauseMs = 0;
     dlg.PdfWriterFactory = [&]() {
         auto w = std::make_unique<CPdfWriter>(
-            [&](const std::vector<std::string>& argv, const platform::ChildOptions&) {
-                runs.push_back(argv);
-                return platform::ChildResult{};
+            [&](const std::vector<PdfPageFile>& pages, const fs::path&, const PdfProgress&,
+                std::string& error) {
+                runs.push_back(pages.size());
+                error = "not written in this test";
+                return false;
             },
             nullptr);
         w->ReadPageSize = [](const fs::path&, PdfPageSize& size) {

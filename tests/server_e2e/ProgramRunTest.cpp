@@ -108,8 +108,8 @@ TEST(ProgramRun, BatchJobsWithTiffInputs) {
 
 TEST(ProgramRun, BatchJobJoinsThreeTiffInputsIntoOnePdf) {
     const fs::path pdfinfo = platform::FindProgram("pdfinfo");
-    if (!fs::exists(kProgram) || pdfinfo.empty() || platform::FindProgram("convert").empty()) {
-        GTEST_SKIP() << "the program, pdfinfo or convert is missing";
+    if (!fs::exists(kProgram) || pdfinfo.empty()) {
+        GTEST_SKIP() << "the program or pdfinfo is missing";
     }
     ServerHome home;
     home.WriteIni("", "Format=59\nOverWrite=1\nSleepPDF=0\n");

@@ -149,8 +149,8 @@ TEST_F(SubDirFixture, PagesFollowTheirNameOrderAndAStaleNumberedFileIsReplaced) 
 }
 
 TEST_F(SubDirFixture, PdfPagesBecomeOnePdfFile) {
-    if (!fs::exists("/usr/bin/pdfinfo") || FindConvertProgram().empty()) {
-        GTEST_SKIP() << "poppler's pdfinfo or ImageMagick's convert is not installed";
+    if (!fs::exists("/usr/bin/pdfinfo")) {
+        GTEST_SKIP() << "poppler's pdfinfo is not installed";
     }
     Ini("ProcessDirCreateMultiPage=1\nMaxPages=10\n", "Format=59\nExt=PDF\n");
     const fs::path sub = MakeSubDir(home.In(), "SET", 3);
@@ -251,13 +251,12 @@ TEST_F(SubDirFixture, AFailedPdfJoinKeepsItsPages) {
     CMainDlg dlg;
     dlg.StepPauseMs = 0;
     dlg.PdfWriterFactory = []() {
-        // convert fails on every run
+        // every run fails
         return std::make_unique<CPdfWriter>(
-            [](const std::vector<std::string>&, const platform::ChildOptions&) {
-                platform::ChildResult r;
-                r.started = true;
-                r.exitCode = 1;
-                return r;
+            [](const std::vector<PdfPageFile>&, const fs::path&, const PdfProgress&,
+               std::string& error) {
+                error = "the disk is full";
+                return false;
             },
             nullptr);
     };

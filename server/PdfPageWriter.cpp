@@ -1,0 +1,263 @@
+#include "server/PdfPageWriter.h"
+
+// Use the modern smart pointers of libqpdf throughout.
+#define POINTERHOLDER_TRANSITION 4
+#include <qpdf/Pipeline.hh>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFObjectHandle.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFPageObjectHelper.hh>
+#include <qpdf/QPDFWriter.hh>
+
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <exception>
+#include <memory>
+#include <stdexcept>
+
+#include "imaging/imgkit.h"
+#include "server/PdfPageImage.h"
+#include "server/PdfTempFiles.h"
+
+namespace fs = std::filesystem;
+using QOH = QPDFObjectHandle;
+
+namespace {
+
+// Calls the progress at least every kPdfProgressInterval as rows are done.
+class Ticker {
+public:
+    Ticker(const PdfProgress& progress, std::uint64_t total)
+        : m_progress(progress), m_total(total) {
+        Tell();
+    }
+    void Add(std::uint64_t rows) {
+        m_done += rows;
+        if (std::chrono::steady_clock::now() - m_last >= kPdfProgressInterval) {
+            Tell();
+        }
+    }
+    void Tell() {
+        if (m_progress) {
+            m_progress(m_done, m_total);
+        }
+        m_last = std::chrono::steady_clock::now();
+    }
+
+private:
+    const PdfProgress& m_progress;
+    std::uint64_t m_total;
+    std::uint64_t m_done = 0;
+    std::chrono::steady_clock::time_point m_last;
+};
+
+// One page of the PDF file: its image and the size it is drawn at.
+struct Page {
+    std::shared_ptr<PdfPageImage> image;
+    std::string name;  // the page file, and the page within it where it holds several
+    int mediaWidth = 0;
+    int mediaHeight = 0;
+    double dpi = 0;
+};
+
+// A number as PDF writes it: up to six decimals, no trailing zeros.
+std::string Number(double value) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.6f", value);
+    std::string s = text;
+    s.erase(s.find_last_not_of('0') + 1);
+    if (!s.empty() && s.back() == '.') {
+        s.pop_back();
+    }
+    return s == "-0" ? "0" : s;
+}
+
+bool AddPage(const PdfPageFile& given, int index, std::vector<Page>& pages, std::string& error) {
+    Page page;
+    page.image = std::make_shared<PdfPageImage>();
+    page.name = given.file.string();
+    if (index > 0) {
+        page.name += " (page " + std::to_string(index + 1) + ")";
+    }
+    std::string why;
+    if (!page.image->Open(given.file, index, why)) {
+        error = "the page " + page.name + " can not be used: " + why;
+        return false;
+    }
+    std::uint32_t width = given.width;
+    std::uint32_t height = given.height;
+    std::uint32_t dpi = given.dpi;
+    if (index > 0) {
+        width = static_cast<std::uint32_t>(page.image->Width());
+        height = static_cast<std::uint32_t>(page.image->Height());
+        if (page.image->Dpi() > 0) {
+            dpi = static_cast<std::uint32_t>(page.image->Dpi());
+        }
+    }
+    if (width == 0 || height == 0 || !PdfPagePoints(width, dpi, page.mediaWidth) ||
+        !PdfPagePoints(height, dpi, page.mediaHeight)) {
+        error = "the page " + page.name + " has no usable size";
+        return false;
+    }
+    page.dpi = dpi;
+    pages.push_back(std::move(page));
+    return true;
+}
+
+QOH ImageDictionary(const PdfPageImage& image) {
+    QOH dict = QOH::newDictionary();
+    dict.replaceKey("/Type", QOH::newName("/XObject"));
+    dict.replaceKey("/Subtype", QOH::newName("/Image"));
+    dict.replaceKey("/Width", QOH::newInteger(image.Width()));
+    dict.replaceKey("/Height", QOH::newInteger(image.Height()));
+    dict.replaceKey("/BitsPerComponent", QOH::newInteger(image.BitsPerComponent()));
+    switch (image.GetColour()) {
+        case PdfPageImage::Colour::Grey:
+            dict.replaceKey("/ColorSpace", QOH::newName("/DeviceGray"));
+            break;
+        case PdfPageImage::Colour::Rgb:
+            dict.replaceKey("/ColorSpace", QOH::newName("/DeviceRGB"));
+            break;
+        case PdfPageImage::Colour::Indexed: {
+            QOH space = QOH::newArray();
+            space.appendItem(QOH::newName("/Indexed"));
+            space.appendItem(QOH::newName("/DeviceRGB"));
+            space.appendItem(
+                QOH::newInteger(static_cast<long long>(image.Palette().size() / 3) - 1));
+            space.appendItem(QOH::newString(image.Palette()));
+            dict.replaceKey("/ColorSpace", space);
+            break;
+        }
+    }
+    if (image.Inverted()) {
+        QOH decode = QOH::newArray();
+        decode.appendItem(QOH::newInteger(1));
+        decode.appendItem(QOH::newInteger(0));
+        dict.replaceKey("/Decode", decode);
+    }
+    return dict;
+}
+
+QOH DecodeParms(const PdfPageImage& image) {
+    if (image.GetFilter() != PdfPageImage::Filter::CcittG4) {
+        return QOH::newNull();
+    }
+    QOH parms = QOH::newDictionary();
+    parms.replaceKey("/K", QOH::newInteger(-1));
+    parms.replaceKey("/Columns", QOH::newInteger(image.Width()));
+    parms.replaceKey("/Rows", QOH::newInteger(image.Height()));
+    return parms;
+}
+
+// The page's drawing: the image at its exact size, its top left corner at the page's.
+std::string Content(const Page& page) {
+    const double width = page.image->Width() * 72.0 / page.dpi;
+    const double height = page.image->Height() * 72.0 / page.dpi;
+    return "q " + Number(width) + " 0 0 " + Number(height) + " 0 " +
+           Number(page.mediaHeight - height) + " cm /Im0 Do Q\n";
+}
+
+// Where a page's data failed: the first failure is what the caller hears of.
+struct Failure {
+    std::string text;
+};
+
+void AddToDocument(QPDF& pdf, const Page& page, Ticker& ticker, Failure& failure) {
+    QOH image = QOH::newStream(&pdf);
+    image.replaceDict(ImageDictionary(*page.image));
+    std::shared_ptr<PdfPageImage> source = page.image;
+    const std::string name = page.name;
+    image.replaceStreamData(
+        [source, name, &ticker, &failure](Pipeline* out) {
+            std::string why;
+            const bool ok = source->Write(
+                [out](const std::uint8_t* data, std::size_t size) { out->write(data, size); },
+                [&ticker](std::uint64_t rows) { ticker.Add(rows); }, why);
+            if (!ok) {
+                if (failure.text.empty()) {
+                    failure.text = "the page " + name + " can not be read: " + why;
+                }
+                throw std::runtime_error(failure.text);
+            }
+            out->finish();
+        },
+        page.image->GetFilter() == PdfPageImage::Filter::CcittG4 ? QOH::newName("/CCITTFaxDecode")
+                                                                 : QOH::newName("/FlateDecode"),
+        DecodeParms(*page.image));
+
+    QOH xobjects = QOH::newDictionary();
+    xobjects.replaceKey("/Im0", image);
+    QOH resources = QOH::newDictionary();
+    resources.replaceKey("/XObject", xobjects);
+    QOH media = QOH::newArray();
+    for (int v : {0, 0, page.mediaWidth, page.mediaHeight}) {
+        media.appendItem(QOH::newInteger(v));
+    }
+    QOH dict = QOH::newDictionary();
+    dict.replaceKey("/Type", QOH::newName("/Page"));
+    dict.replaceKey("/MediaBox", media);
+    dict.replaceKey("/Resources", resources);
+    dict.replaceKey("/Contents", QOH::newStream(&pdf, Content(page)));
+    QPDFPageDocumentHelper(pdf).addPage(QPDFPageObjectHelper(pdf.makeIndirectObject(dict)), false);
+}
+
+}  // namespace
+
+bool PdfPagePoints(std::uint32_t pixels, std::uint32_t dpi, int& points) {
+    if (dpi == 0) {
+        return false;
+    }
+    const double value = std::ceil(pixels * 72.0 / dpi);
+    if (!(value >= 0 && value <= INT_MAX)) {
+        return false;
+    }
+    points = static_cast<int>(value);
+    return true;
+}
+
+bool WritePdfPages(const std::vector<PdfPageFile>& files, const fs::path& target,
+                   const PdfProgress& progress, std::string& error) {
+    if (files.empty()) {
+        error = "there are no pages";
+        return false;
+    }
+    std::vector<Page> pages;
+    std::uint64_t rows = 0;
+    for (const PdfPageFile& file : files) {
+        const int count = IMGLOW_get_pages(file.file.c_str());
+        for (int index = 0; index < std::max(count, 1); ++index) {
+            if (!AddPage(file, index, pages, error)) {
+                return false;
+            }
+            rows += static_cast<std::uint64_t>(pages.back().image->Height());
+        }
+    }
+
+    Ticker ticker(progress, rows);
+    Failure failure;
+    const bool written = pdftemp::WriteBeside(
+        target,
+        [&](const fs::path& file, std::string& why) {
+            try {
+                QPDF pdf;
+                pdf.emptyPDF();
+                for (const Page& page : pages) {
+                    AddToDocument(pdf, page, ticker, failure);
+                }
+                QPDFWriter writer(pdf, file.c_str());
+                // The images are coded already: they go into the file as they are.
+                writer.setDecodeLevel(qpdf_dl_none);
+                writer.setCompressStreams(false);
+                writer.write();
+                return true;
+            } catch (const std::exception& e) {
+                why = failure.text.empty() ? "the file can not be written: " + std::string(e.what())
+                                           : failure.text;
+                return false;
+            }
+        },
+        error);
+    ticker.Tell();
+    return written;
+}

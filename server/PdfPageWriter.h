@@ -1,0 +1,41 @@
+// Writing page files as the pages of one PDF file, with libqpdf. Each page's image is
+// coded from its rows as they are read (see PdfPageImage), so the memory needed stays near
+// one coded page whatever the page's size.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+// Page size in points for a page of pixels at dpi: ceil(pixels x 72 / dpi). False when
+// dpi is 0 or the size does not fit.
+bool PdfPagePoints(std::uint32_t pixels, std::uint32_t dpi, int& points);
+
+// A page file with the size it is given: width and height in pixels and the horizontal
+// resolution in dots per inch.
+struct PdfPageFile {
+    std::filesystem::path file;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::uint32_t dpi = 0;
+};
+
+// Told the rows written so far and the rows of all pages.
+using PdfProgress = std::function<void(std::uint64_t done, std::uint64_t total)>;
+
+// The longest stretch of work between two calls of a PdfProgress.
+constexpr std::chrono::milliseconds kPdfProgressInterval{250};
+
+// Writes every page of the page files, in order, as one PDF file. The first page of a
+// file takes the size it is given: its page is ceil(width x 72 / dpi) by
+// ceil(height x 72 / dpi) points and its image is drawn at width x 72 / dpi by
+// height x 72 / dpi points from the top left corner. Further pages of a file take their
+// own size and resolution (the given dpi when they have none). The file is written under a
+// temporary name beside target and renamed over target only when it is complete; on
+// failure target is left as it was and error says why. progress is called at least every
+// kPdfProgressInterval while pages are coded.
+bool WritePdfPages(const std::vector<PdfPageFile>& pages, const std::filesystem::path& target,
+                   const PdfProgress& progress, std::string& error);
