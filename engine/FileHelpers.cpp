@@ -282,3 +282,18 @@ std::string FormatLocaleNumberIn(const char* localeName, double value) {
 std::string FormatLocaleNumber(double value) {
     return FormatLocaleNumberIn("", value);
 }
+
+bool ReadLineBounded(std::FILE* f, std::string& line, std::size_t keep) {
+    line.clear();
+    bool any = false;
+    for (int c = std::getc(f); c != EOF; c = std::getc(f)) {
+        any = true;
+        if (c == '\n') {
+            break;
+        }
+        if (line.size() < keep) {
+            line.push_back(static_cast<char>(c));
+        }
+    }
+    return any;
+}

@@ -1,6 +1,8 @@
 // Small file helpers of the whole system.
 #pragma once
 
+#include <cstddef>
+#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -23,3 +25,7 @@ bool IsRemoteOrCdDrive(std::string_view path);
 std::string FormatLocaleNumber(double value);
 // The same in a named locale ("" the user's; an unknown name falls back to C).
 std::string FormatLocaleNumberIn(const char* localeName, double value);
+
+// Reads one line without its line feed, keeping at most keep characters (the rest of the
+// line is read and dropped); false at the end of the file when nothing was read.
+bool ReadLineBounded(std::FILE* f, std::string& line, std::size_t keep);

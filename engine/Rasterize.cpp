@@ -58,23 +58,6 @@ int LeadingInt(const std::string& s) {
     return static_cast<int>(std::clamp<long long>(v, INT_MIN, INT_MAX));
 }
 
-// Reads one line without its line feed, keeping at most keep characters; false at the end
-// of the file when nothing was read.
-bool ReadLine(std::FILE* f, std::string& line, std::size_t keep) {
-    line.clear();
-    bool any = false;
-    for (int c = std::getc(f); c != EOF; c = std::getc(f)) {
-        any = true;
-        if (c == '\n') {
-            break;
-        }
-        if (line.size() < keep) {
-            line.push_back(static_cast<char>(c));
-        }
-    }
-    return any;
-}
-
 std::string Trim(const std::string& s) {
     std::size_t b = 0;
     std::size_t e = s.size();
@@ -136,7 +119,7 @@ bool CRasterize::ReadPenFile(const std::string& path, int (&pens)[kPenCount]) {
     }
     int read = 0;
     std::string line;
-    while (read < kPenCount && ReadLine(f.get(), line, kPenLineChars)) {
+    while (read < kPenCount && ReadLineBounded(f.get(), line, kPenLineChars)) {
         // A negative width draws as no width at all.
         pens[read++] = std::max(0, LeadingInt(line));
     }

@@ -12,6 +12,11 @@ struct StringEntry {
 
 // Sorted by id.
 constexpr StringEntry kStrings[] = {
+    {1, "Select file"},
+    {2, "OK"},
+    {3, "..."},
+    {5, "Select folder"},
+    {6, "..."},
     {100, "OLE initialization failed.  Make sure that the OLE libraries are the correct version."},
     {101, "&About Kelvo Plotmill..."},
     {102, "Waiting..."},
@@ -91,6 +96,14 @@ constexpr StringEntry kStrings[] = {
     {61498, "Line thickness"},
     {61499, "Color"},
     {61500, "Pen files (*.pen)|*.pen||"},
+    // What the settings dialogs say of a box they cannot take, and of a pen file they
+    // cannot open or write.
+    {61700, "The value must be a whole number!"},
+    {61701, "The value must be a number!"},
+    {61702, "The value must be between %1 and %2!"},
+    {61703, "The text can not be longer than %1 characters!"},
+    {61704, "Can not open the file %1!"},
+    {61705, "Can not write the file %1!"},
 };
 
 static_assert(std::is_sorted(std::begin(kStrings), std::end(kStrings),

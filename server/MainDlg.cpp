@@ -13,6 +13,7 @@
 #include "resources/StringTable.h"
 #include "server/HeaderTexts.h"
 #include "server/PdfWriter.h"
+#include "server/SettingsChecks.h"
 #include "server/VersionInfo.h"
 
 namespace fs = std::filesystem;
@@ -172,10 +173,10 @@ void CMainDlg::OnInitDialog() {
 std::vector<std::string> CMainDlg::CheckSettings(bool polling) const {
     std::vector<std::string> failures;
     const CJobSettings& s = m_defaults;
-    if (s.Dpi < 20 || s.Dpi > 9999) {
+    if (!InRange(s.Dpi, kDpiRange)) {
         failures.push_back("The resolution must be between 20 and 9999 dpi!");
     }
-    if (s.MaxHeight < 100 || s.MaxHeight > 65535 || s.MaxWidth < 100 || s.MaxWidth > 32767) {
+    if (!InRange(s.MaxHeight, kMaxHeightRange) || !InRange(s.MaxWidth, kMaxWidthRange)) {
         failures.push_back(LoadResString(144));
     }
     if (!polling) {
@@ -191,25 +192,16 @@ std::vector<std::string> CMainDlg::CheckSettings(bool polling) const {
     // The raster extensions take no part; the comparison ignores case as the scanners do.
     std::vector<std::string> exts;
     for (int t : {kDwg, kHpgl, kCalcomp, kPar, kOffice}) {
-        for (int k = 0; k < 2; ++k) {
-            if (!Extensions[t][k].empty()) {
-                exts.push_back(Extensions[t][k]);
-            }
-        }
+        exts.push_back(Extensions[t][0]);
+        exts.push_back(Extensions[t][1]);
     }
-    bool duplicate = false;
-    for (std::size_t i = 0; i < exts.size() && !duplicate; ++i) {
-        for (std::size_t j = i + 1; j < exts.size() && !duplicate; ++j) {
-            duplicate = EqualNoCase(exts[i], exts[j]);
-        }
-    }
-    if (duplicate) {
+    if (HasDuplicateEntry(exts, /*ignoreCase=*/true)) {
         failures.push_back(LoadResString(129));
     }
-    if (MaxPages < 1 || MaxPages > 1500) {
+    if (!InRange(MaxPages, kMaxPagesRange)) {
         failures.push_back(LoadResString(146));
     }
-    if (Interval < 1 || Interval > 3600) {
+    if (!InRange(Interval, kIntervalRange)) {
         failures.push_back(LoadResString(147));
     }
     if (ProcessDir != 0 && ProcessDirCreateMultiPage != 0 && !IsMultiPageFormat(s.Format)) {

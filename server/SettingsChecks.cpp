@@ -1,0 +1,18 @@
+#include "server/SettingsChecks.h"
+
+#include "platform/ProfileText.h"
+
+bool HasDuplicateEntry(const std::vector<std::string>& texts, bool ignoreCase) {
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        for (std::size_t j = i + 1; j < texts.size(); ++j) {
+            if (texts[i].empty() || texts[j].empty()) {
+                continue;
+            }
+            if (ignoreCase ? platform::profile::SameName(texts[i], texts[j])
+                           : texts[i] == texts[j]) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
