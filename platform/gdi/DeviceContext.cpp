@@ -47,12 +47,30 @@ bool DeviceContext::PenDraws() const {
     return pen_.style != PenStyle::Null;
 }
 
+const PenTip& DeviceContext::Tip() {
+    const int32_t width = pen_.width;
+    if (width > kKeptTips) {
+        if (wideTip_.Width() != width) {
+            wideTip_ = PenTip(width);
+        }
+        return wideTip_;
+    }
+    if (tips_.empty()) {
+        tips_.resize(kKeptTips + 1);
+    }
+    PenTip& tip = tips_[static_cast<size_t>(width)];
+    if (tip.Width() != width) {
+        tip = PenTip(width);
+    }
+    return tip;
+}
+
 void DeviceContext::StrokeSegment(const Surface& s, int64_t x0, int64_t y0, int64_t x1,
-                                  int64_t y1) const {
+                                  int64_t y1) {
     if (pen_.width <= 1) {
         RasterThinLine(s, x0, y0, x1, y1);
     } else {
-        RasterWideSegment(s, x0, y0, x1, y1, pen_.width);
+        RasterWideSegment(s, x0, y0, x1, y1, Tip());
     }
 }
 

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "platform/gdi/Bitmap.h"
 #include "platform/gdi/GdiTypes.h"
@@ -71,8 +72,10 @@ public:
 private:
     // The target for one colour cut to the bitmap and the clip rectangle.
     Surface Target(Color color) const;
-    void StrokeSegment(const Surface& s, int64_t x0, int64_t y0, int64_t x1, int64_t y1) const;
+    void StrokeSegment(const Surface& s, int64_t x0, int64_t y0, int64_t x1, int64_t y1);
     bool PenDraws() const;
+    // The tip of the selected pen (wide pens only), made once per width.
+    const PenTip& Tip();
 
     Bitmap* bitmap_ = nullptr;
     Pen pen_{};
@@ -83,6 +86,9 @@ private:
     FillMode fillMode_ = FillMode::Winding;
     Point position_{};
     PolygonScratch scratch_;
+    static constexpr int32_t kKeptTips = 256;
+    std::vector<PenTip> tips_;  // by width up to kKeptTips
+    PenTip wideTip_;            // the last wider one
 };
 
 }  // namespace platform::gdi

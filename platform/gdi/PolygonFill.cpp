@@ -2,20 +2,13 @@
 // list kept in column order, and per edge an exact integer stepper for the first pixel right of it.
 #include <algorithm>
 
+#include "platform/gdi/IntMath.h"
 #include "platform/gdi/Rasterizers.h"
 
 namespace platform::gdi {
 namespace {
 
 using i128 = __int128;
-
-i128 FloorDiv(i128 a, i128 b) {  // b > 0
-    i128 q = a / b;
-    if ((a % b) != 0 && a < 0) {
-        --q;
-    }
-    return q;
-}
 
 }  // namespace
 
@@ -54,13 +47,13 @@ void RasterPolygonFill(const Surface& s, const Point* points, const int32_t* cou
             const int64_t ddy = int64_t{u.y} - t.y;
             const int64_t den = 2 * ddy;
             const i128 a0 = i128{den} * t.x - ddy + (i128{2} * (rs - t.y) + 1) * ddx + den - 1;
-            const i128 q = FloorDiv(a0, den);
+            const i128 q = FloorDiv(a0, i128{den});
             PolygonScratch::Edge e;
             e.rowStart = rs;
             e.rowEnd = re;
             e.q = static_cast<int64_t>(q);
             e.r = static_cast<int64_t>(a0 - q * den);
-            e.qStep = static_cast<int64_t>(FloorDiv(i128{2} * ddx, den));
+            e.qStep = static_cast<int64_t>(FloorDiv(i128{2} * ddx, i128{den}));
             e.rStep = 2 * ddx - e.qStep * den;
             e.den = den;
             e.dir = down ? 1 : -1;

@@ -18,11 +18,39 @@ namespace platform::gdi {
 // clipped part of it) pick the same pixels.
 void RasterThinLine(const Surface& s, int64_t x0, int64_t y0, int64_t x1, int64_t y1);
 
-// Round-capped stroke of the segment (x0, y0)-(x1, y1), width pixels wide: every pixel whose
-// centre lies within width / 2 of the segment through the pixel centres of its end points,
-// edges half open (left and top in). A zero-length segment draws a round dot.
+// The round tip of a pen width pixels wide, centred on a pixel centre: for each row offset v
+// from Top() to Bottom(), the column offsets first..last of the pixels whose centres lie
+// within width / 2 of the centre (the right end of each row left out; first > last: none).
+// Tips up to kTableWidth are a table made once; wider ones work their rows out as asked.
+class PenTip {
+public:
+    static constexpr int32_t kTableWidth = 1024;
+    struct Row {
+        int64_t first, last;
+    };
+
+    PenTip() = default;
+    explicit PenTip(int32_t width);
+    int32_t Width() const { return width_; }
+    int64_t Top() const { return -(width_ / 2); }
+    int64_t Bottom() const { return (int64_t{width_} + 1) / 2 - 1; }
+    // Row v, Top() <= v <= Bottom().
+    Row RowAt(int64_t v) const {
+        return rows_.empty() ? Compute(v) : rows_[static_cast<size_t>(v - Top())];
+    }
+
+private:
+    Row Compute(int64_t v) const;
+
+    int32_t width_ = 0;
+    std::vector<Row> rows_;
+};
+
+// Round-capped stroke of the segment (x0, y0)-(x1, y1) with the pen whose tip is given: every
+// pixel whose centre lies within width / 2 of the segment through the pixel centres of its end
+// points, edges half open (left and top in). A zero-length segment draws a round dot.
 void RasterWideSegment(const Surface& s, int64_t x0, int64_t y0, int64_t x1, int64_t y1,
-                       int32_t width);
+                       const PenTip& tip);
 
 // Scratch storage of the polygon filler, kept by the caller to spare allocations.
 struct PolygonScratch {

@@ -47,6 +47,19 @@ struct Surface {
         uint8_t* row = RowPtr(y);
         const int64_t ba = xa >> 3;
         const int64_t bb = xb >> 3;
+        if (bb - ba < 8 && ba + 8 <= stride) {
+            // One word: pixels xa..xb of the 64 from byte ba on, the first in the top bit.
+            const int shift = static_cast<int>(xa & 7);
+            const int count = static_cast<int>(xb - xa) + 1;
+            const uint64_t mask = (~uint64_t{0} << (64 - count)) >> shift;
+            uint64_t word;
+            std::memcpy(&word, row + ba, sizeof word);
+            word = __builtin_bswap64(word);
+            word = black ? word & ~mask : word | mask;
+            word = __builtin_bswap64(word);
+            std::memcpy(row + ba, &word, sizeof word);
+            return;
+        }
         const uint8_t left = static_cast<uint8_t>(0xFFu >> (xa & 7));
         const uint8_t right = static_cast<uint8_t>(0xFF00u >> ((xb & 7) + 1));
         if (ba == bb) {

@@ -2,20 +2,13 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "platform/gdi/IntMath.h"
 #include "platform/gdi/Rasterizers.h"
 
 namespace platform::gdi {
 namespace {
 
 using i128 = __int128;
-
-i128 FloorDiv(i128 a, i128 b) {  // b > 0
-    i128 q = a / b;
-    if ((a % b) != 0 && a < 0) {
-        --q;
-    }
-    return q;
-}
 
 // Minor coordinate of step k: v0 + floor((2 k dv + m) / (2 m)).
 struct MinorAt {
@@ -97,7 +90,7 @@ void RasterThinLine(const Surface& s, int64_t x0, int64_t y0, int64_t x1, int64_
     // Error term: num = 2 k dv + m = v' * den + r with 0 <= r < den.
     const int64_t den = 2 * m;
     const i128 num = i128{2} * kA * dv + m;
-    const i128 q = FloorDiv(num, den);
+    const i128 q = FloorDiv(num, i128{den});
     int64_t v = v0 + static_cast<int64_t>(q);
     int64_t r = static_cast<int64_t>(num - q * den);
     const int64_t step = 2 * dv;

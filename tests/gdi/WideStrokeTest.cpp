@@ -117,6 +117,76 @@ long double OutsideBy(int64_t px, int64_t py, int64_t x0, int64_t y0, int64_t x1
     return std::sqrt(ex * ex + ey * ey) - width / 2.0L;
 }
 
+// Whether the point (qx, qy) / scale (pixel units) lies within width / 2 of the segment through
+// the pixel centres of (x0, y0) and (x1, y1), decided in exact integer arithmetic.
+bool InPen(int64_t qx, int64_t qy, int64_t scale, int64_t x0, int64_t y0, int64_t x1, int64_t y1,
+           int32_t width) {
+    using i128 = __int128;
+    // Everything times 2 * scale, so that pixel centres are whole numbers.
+    const i128 px = 2 * i128{qx}, py = 2 * i128{qy};
+    const i128 ax = i128{scale} * (2 * x0 + 1), ay = i128{scale} * (2 * y0 + 1);
+    const i128 bx = i128{scale} * (2 * x1 + 1), by = i128{scale} * (2 * y1 + 1);
+    const i128 r2 = i128{width} * width * scale * scale;
+    const i128 dx = bx - ax, dy = by - ay, len2 = dx * dx + dy * dy;
+    const i128 dot = (px - ax) * dx + (py - ay) * dy;
+    if (len2 == 0 || dot <= 0) {
+        return (px - ax) * (px - ax) + (py - ay) * (py - ay) <= r2;
+    }
+    if (dot >= len2) {
+        return (px - bx) * (px - bx) + (py - by) * (py - by) <= r2;
+    }
+    const i128 cross = (px - ax) * dy - (py - ay) * dx;
+    return cross * cross <= r2 * len2;
+}
+
+// The stroke by its definition: a pixel is black when its centre is within the pen, unless it
+// is the right end of its row's part of the pen or lies on the pen's bottom edge.
+bool ExactlyBlack(int64_t x, int64_t y, int64_t x0, int64_t y0, int64_t x1, int64_t y1,
+                  int32_t width) {
+    constexpr int64_t kScale = int64_t{1} << 20;  // far below any gap between edge and centre
+    if (2 * y >= 2 * std::max(y0, y1) + width) {
+        return false;
+    }
+    return InPen(2 * x + 1, 2 * y + 1, 2, x0, y0, x1, y1, width) &&
+           InPen((2 * x + 1) * kScale + 2, (2 * y + 1) * kScale, 2 * kScale, x0, y0, x1, y1, width);
+}
+
+TEST(GdiWideStroke, EveryPixelFollowsTheExactRuleTiesIncluded) {
+    struct Case {
+        Point a, b;
+        int32_t width;
+    };
+    // Ties: level, upright and 45 degree segments, even widths, and slopes whose lengths are
+    // whole numbers (3-4-5, 5-12-13), where edges pass exactly through pixel centres.
+    std::vector<Case> cases = {
+        {{4, 10}, {30, 10}, 2},  {{10, 4}, {10, 30}, 4}, {{5, 5}, {25, 25}, 2},
+        {{5, 5}, {20, 25}, 2},   {{5, 5}, {21, 17}, 4},  {{5, 25}, {17, 20}, 2},
+        {{8, 30}, {20, 14}, 10}, {{30, 6}, {5, 16}, 6},  {{12, 12}, {12, 12}, 6},
+        {{3, 7}, {33, 23}, 3},   {{2, 40}, {40, 2}, 12}, {{20, 20}, {24, 23}, 5},
+    };
+    std::mt19937 rng(77);
+    for (int i = 0; i < 400; ++i) {
+        auto c = [&] { return static_cast<int32_t>(rng() % 56) - 4; };
+        cases.push_back({{c(), c()}, {c(), c()}, 2 + static_cast<int32_t>(rng() % 11)});
+    }
+    const int32_t size = 48;
+    for (const Case& c : cases) {
+        Bitmap bitmap(size, size);
+        DeviceContext dc(&bitmap);
+        dc.SelectPen(Pen{PenStyle::Solid, c.width, Color::Black});
+        dc.MoveTo(c.a.x, c.a.y);
+        dc.LineTo(c.b.x, c.b.y);
+        for (int32_t y = 0; y < size; ++y) {
+            for (int32_t x = 0; x < size; ++x) {
+                ASSERT_EQ(bitmap.Pixel(x, y) == Color::Black,
+                          ExactlyBlack(x, y, c.a.x, c.a.y, c.b.x, c.b.y, c.width))
+                    << "segment " << c.a.x << "," << c.a.y << " " << c.b.x << "," << c.b.y
+                    << " width " << c.width << " pixel " << x << "," << y;
+            }
+        }
+    }
+}
+
 TEST(GdiWideStroke, FarEndPointsCoverThePixelsWithinHalfThePenWidth) {
     std::mt19937_64 rng(9);
     const int64_t far = int64_t{1} << 30;
