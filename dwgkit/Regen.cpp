@@ -73,6 +73,26 @@ Mat OcsMatrix(const Vec3& n, double elevation) {
     return {ax.x, ax.y, ay.x, ay.y, elevation * nx, elevation * ny};
 }
 
+// cos and sin of a0 + sweep * i / n for i = from..n, handed to put in turn: the ends from
+// their angles, the angles between by turning the previous point through one step, so a
+// curve costs one sin and cos per end instead of one per point.
+template <class F>
+void Turns(double a0, double sweep, int n, int from, F&& put) {
+    const double step = sweep / n;
+    const double cs = std::cos(step), sn = std::sin(step);
+    double c = std::cos(a0), s = std::sin(a0);
+    if (from == 0)
+        put(c, s);
+    for (int i = 1; i < n; ++i) {
+        const double c1 = c * cs - s * sn;
+        s = s * cs + c * sn;
+        c = c1;
+        put(c, s);
+    }
+    const double t = a0 + sweep;
+    put(std::cos(t), std::sin(t));
+}
+
 bool Finite(double v) {
     return std::isfinite(v) && std::fabs(v) < 1e150;
 }
@@ -327,10 +347,8 @@ private:
     void arcPoints(const Mat& m, double cx, double cy, double r, double a0, double sweep,
                    std::vector<Pt>& out, bool first) {
         const int n = segments(r * m.scale() * scale_, sweep);
-        for (int i = first ? 0 : 1; i <= n; ++i) {
-            const double t = a0 + sweep * i / n;
-            out.push_back(m.apply(cx + r * std::cos(t), cy + r * std::sin(t)));
-        }
+        Turns(a0, sweep, n, first ? 0 : 1,
+              [&](double c, double s) { out.push_back(m.apply(cx + r * c, cy + r * s)); });
     }
     // Points of a bulged segment from (x0, y0) to (x1, y1), without the start point.
     void bulgePoints(const Mat& m, double x0, double y0, double x1, double y1, double bulge,
@@ -492,11 +510,10 @@ private:
                 if (sweep > 2 * kPi)
                     sweep = 2 * kPi;
                 const int n = segments(std::hypot(mx, my) * m.scale() * scale_, sweep);
-                for (int i = 0; i <= n; ++i) {
-                    const double t = g.startParam + sweep * i / n;
-                    pts_.push_back(m.apply(g.center.x + std::cos(t) * mx + std::sin(t) * nx,
-                                           g.center.y + std::cos(t) * my + std::sin(t) * ny));
-                }
+                Turns(g.startParam, sweep, n, 0, [&](double c, double s) {
+                    pts_.push_back(
+                        m.apply(g.center.x + c * mx + s * nx, g.center.y + c * my + s * ny));
+                });
                 color(c);
                 polyline(pts_, false);
                 break;
@@ -1022,11 +1039,9 @@ private:
                     const double dir = ed.ccw ? 1 : -1;
                     const double mx = ed.x1, my = ed.y1, nx = -my * ed.radius, ny = mx * ed.radius;
                     const int n = segments(std::hypot(mx, my) * m.scale() * scale_, sweep);
-                    for (int i = 0; i <= n; ++i) {
-                        const double t = dir * (ed.startAngle + sweep * i / n);
-                        ring.push_back(m.apply(ed.x0 + std::cos(t) * mx + std::sin(t) * nx,
-                                               ed.y0 + std::cos(t) * my + std::sin(t) * ny));
-                    }
+                    Turns(dir * ed.startAngle, dir * sweep, n, 0, [&](double c, double s) {
+                        ring.push_back(m.apply(ed.x0 + c * mx + s * nx, ed.y0 + c * my + s * ny));
+                    });
                     break;
                 }
                 case 4:
