@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs every Debian package Plotmill needs to build, run and test.
 # Quiet when everything is already there; apt-get runs only for what is missing.
+#   tools/setup.sh           what building, running and testing need
+#   tools/setup.sh --bench   and the benchmarks' peers besides (never linked into the product)
 set -euo pipefail
 
 packages=(
@@ -26,6 +28,10 @@ packages=(
   # the DWG converter's packages come from the npm registry over HTTPS
   ca-certificates
 )
+if [ "${1:-}" = "--bench" ]; then
+  # a C++ DXF reader to measure ours against
+  packages+=(libdxflib-dev)
+fi
 
 # Installs Debian packages with apt-get (through sudo when not root), waiting for a lock
 # another apt-get holds.

@@ -1,10 +1,14 @@
-// Reading a ~50 MB DXF file: our reader against python3-ezdxf reading the same file once
-// in the same run. The file is written once into /tmp by our own writer (mixed entities).
+// Reading a ~50 MB DXF file: our reader building the whole drawing, against two readers of
+// the same file in the same run, each run as a process of its own: dxflib (C++, reading into
+// a list of its entities; three runs, the median counts) and python3-ezdxf (once). The file
+// is written once into /tmp by our own writer (mixed entities).
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -22,11 +26,59 @@ namespace {
 using namespace dwgkit;
 
 const std::string kPath = "/tmp/plotmill_bench_dxf_50mb.dxf";
-double g_ezdxfSeconds = -1, g_ezdxfCpu = -1;
 
 double CpuSeconds(const struct rusage& r) {
     return static_cast<double>(r.ru_utime.tv_sec + r.ru_stime.tv_sec) +
            static_cast<double>(r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1e6;
+}
+
+// One run of another reader as a whole process.
+struct PeerRun {
+    double seconds = -1, cpu = -1;
+    double peakMiB = -1;
+};
+PeerRun g_ezdxf, g_dxflib;
+
+PeerRun RunPeer(const std::vector<const char*>& args) {
+    std::vector<char*> argv;
+    for (const char* a : args) {
+        argv.push_back(const_cast<char*>(a));
+    }
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    PeerRun run;
+    const auto t0 = std::chrono::steady_clock::now();
+    pid_t pid = 0;
+    const bool started = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0;
+    posix_spawn_file_actions_destroy(&actions);
+    if (!started) {
+        return run;
+    }
+    int status = 0;
+    struct rusage ru {};
+    if (wait4(pid, &status, 0, &ru) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        return run;
+    }
+    run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    run.cpu = CpuSeconds(ru);
+    run.peakMiB = static_cast<double>(ru.ru_maxrss) / 1024.0;
+    return run;
+}
+
+// The median run (by wall time) of n.
+PeerRun MedianRun(const std::vector<const char*>& args, int n) {
+    std::vector<PeerRun> runs;
+    for (int i = 0; i < n; ++i) {
+        runs.push_back(RunPeer(args));
+        if (runs.back().seconds < 0) {
+            return runs.back();
+        }
+    }
+    std::sort(runs.begin(), runs.end(),
+              [](const PeerRun& a, const PeerRun& b) { return a.seconds < b.seconds; });
+    return runs[runs.size() / 2];
 }
 
 void MakeFile() {
@@ -88,24 +140,6 @@ void MakeFile() {
     SaveDxfFile(*d, kPath, {kVersion2000, false});
 }
 
-double RunEzdxfOnce() {
-    const char* argv[] = {"/usr/bin/python3", "-c",
-                          "import sys, ezdxf; ezdxf.readfile(sys.argv[1])", kPath.c_str(), nullptr};
-    const auto t0 = std::chrono::steady_clock::now();
-    pid_t pid = 0;
-    if (posix_spawn(&pid, argv[0], nullptr, nullptr, const_cast<char**>(argv), environ) != 0) {
-        return -1;
-    }
-    int status = 0;
-    struct rusage ru {};
-    wait4(pid, &status, 0, &ru);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        return -1;
-    }
-    g_ezdxfCpu = CpuSeconds(ru);
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
-
 void BM_ReadDxf50MB(benchmark::State& state) {
     double total = 0, cpu = 0;
     std::size_t entities = 0;
@@ -122,18 +156,25 @@ void BM_ReadDxf50MB(benchmark::State& state) {
         benchmark::DoNotOptimize(r);
     }
     const double ours = total / static_cast<double>(state.iterations());
+    const double oursCpu = cpu / static_cast<double>(state.iterations());
     state.counters["entities"] = static_cast<double>(entities);
     state.counters["MB"] = static_cast<double>(std::filesystem::file_size(kPath)) / 1e6;
     state.counters["ours_s"] = ours;
-    state.counters["ezdxf_s"] = g_ezdxfSeconds;
-    const double oursCpu = cpu / static_cast<double>(state.iterations());
     state.counters["ours_cpu_s"] = oursCpu;
-    state.counters["ezdxf_cpu_s"] = g_ezdxfCpu;
-    // Wall-clock ratio, and the processor-time ratio that a busy machine does not skew.
-    if (g_ezdxfSeconds > 0) {
-        state.counters["ezdxf_over_ours"] = g_ezdxfSeconds / ours;
-        state.counters["ezdxf_over_ours_cpu"] = g_ezdxfCpu / oursCpu;
-    }
+    // Wall-clock ratios, and the processor-time ratios that a busy machine does not skew.
+    const auto peer = [&](const char* name, const PeerRun& run) {
+        if (run.seconds < 0) {
+            return;
+        }
+        const std::string n = name;
+        state.counters[n + "_s"] = run.seconds;
+        state.counters[n + "_cpu_s"] = run.cpu;
+        state.counters[n + "_MiB"] = run.peakMiB;
+        state.counters[n + "_over_ours"] = run.seconds / ours;
+        state.counters[n + "_over_ours_cpu"] = run.cpu / oursCpu;
+    };
+    peer("dxflib", g_dxflib);
+    peer("ezdxf", g_ezdxf);
 }
 BENCHMARK(BM_ReadDxf50MB)->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -142,8 +183,15 @@ BENCHMARK(BM_ReadDxf50MB)->Unit(benchmark::kMillisecond)->Iterations(3);
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     MakeFile();
+#ifdef PLOTMILL_DXFLIB_READ
+    std::fprintf(stderr, "timing dxflib on %s three times ...\n", kPath.c_str());
+    g_dxflib = MedianRun({PLOTMILL_DXFLIB_READ, kPath.c_str()}, 3);
+#else
+    std::fprintf(stderr, "dxflib is not installed (tools/setup.sh --bench): not compared\n");
+#endif
     std::fprintf(stderr, "timing python3-ezdxf on %s once ...\n", kPath.c_str());
-    g_ezdxfSeconds = RunEzdxfOnce();
+    g_ezdxf = RunPeer({"/usr/bin/python3", "-c", "import sys, ezdxf; ezdxf.readfile(sys.argv[1])",
+                       kPath.c_str()});
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

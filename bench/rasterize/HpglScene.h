@@ -1,6 +1,7 @@
 // A seeded generator of large HPGL plots on a 44 x 34 inch sheet, everything inside the
 // sheet: polylines, circles, short arcs and labels (scene A), and filled polygons besides
-// (scene B).
+// (scene B). The same plot can be made at a smaller linear size (every coordinate and size
+// scaled) and with more elements of each kind.
 #pragma once
 
 #include <algorithm>
@@ -31,17 +32,27 @@ inline SceneCounts SceneB() {
     c.polygons = 300;
     return c;
 }
+// times as many elements of each kind
+inline SceneCounts Times(SceneCounts c, int times) {
+    c.polylines *= times;
+    c.circles *= times;
+    c.arcs *= times;
+    c.labels *= times;
+    c.polygons *= times;
+    return c;
+}
 
 class SceneWriter {
 public:
-    explicit SceneWriter(std::uint32_t seed) : rng_(seed) {}
+    // size: the linear size of the plot against the 44 x 34 inch sheet (0.5: 22 x 17 inch).
+    explicit SceneWriter(std::uint32_t seed, double size = 1.0) : rng_(seed), size_(size) {}
 
     std::string Write(const SceneCounts& c) {
         out_.clear();
         out_ += "IN;SP1;";
         // The sheet's edge, so both renderers size the result alike.
-        out_ += "PU0,0;PD" + P(kSheetW, 0) + "," + P(kSheetW, kSheetH) + "," + P(0, kSheetH) +
-                ",0,0;PU;\n";
+        const long w = S(kSheetW), h = S(kSheetH);
+        out_ += "PU0,0;PD" + P(w, 0) + "," + P(w, h) + "," + P(0, h) + ",0,0;PU;\n";
         for (int i = 0; i < c.polylines; ++i) {
             Polyline();
         }
@@ -62,7 +73,11 @@ public:
     }
 
 private:
-    static std::string P(long x, long y) { return std::to_string(x) + "," + std::to_string(y); }
+    // A coordinate or size of the full-size plot at this plot's size.
+    long S(double v) const { return std::lround(v * size_); }
+    std::string P(double x, double y) const {
+        return std::to_string(S(x)) + "," + std::to_string(S(y));
+    }
     // A whole number in [lo, hi].
     int Uniform(int lo, int hi) {
         return lo + static_cast<int>(rng_() % static_cast<std::uint32_t>(hi - lo + 1));
@@ -88,7 +103,7 @@ private:
         Pen();
         const int r = Uniform(100, 2000);
         out_ += "PU" + P(Uniform(r, kSheetW - r), Uniform(r, kSheetH - r)) + ";CI" +
-                std::to_string(r) + ";PU;\n";
+                std::to_string(S(r)) + ";PU;\n";
     }
     void Arc() {
         Pen();
@@ -96,8 +111,8 @@ private:
         const int cx = Uniform(r, kSheetW - r);
         const int cy = Uniform(r, kSheetH - r);
         const double a = Uniform(0, 359) * 3.14159265358979 / 180;
-        const long sx = std::lround(cx + r * std::cos(a));
-        const long sy = std::lround(cy + r * std::sin(a));
+        const double sx = std::round(cx + r * std::cos(a));
+        const double sy = std::round(cy + r * std::sin(a));
         out_ += "PU" + P(sx, sy) + ";PD;AA" + P(cx, cy) + "," + std::to_string(Uniform(10, 90)) +
                 ";PU;\n";
     }
@@ -117,13 +132,14 @@ private:
         out_ += "PU";
         for (int k = 0; k <= n; ++k) {
             const double a = 2 * 3.14159265358979 * (k % n) / n;
-            const long x = std::lround(cx + half * std::cos(a));
-            const long y = std::lround(cy + half * std::sin(a));
+            const double x = std::round(cx + half * std::cos(a));
+            const double y = std::round(cy + half * std::sin(a));
             out_ += P(x, y) + (k == 0 ? ";PM0;PD" : (k < n ? "," : ";PM2;FP;EP;PU;\n"));
         }
     }
 
     std::mt19937 rng_;
+    double size_;
     std::string out_;
 };
 
