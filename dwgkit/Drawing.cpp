@@ -11,37 +11,6 @@ constexpr std::array<const char*, 13> kVersions = {"AC1002", "AC1003", "AC1004",
                                                    "AC1012", "AC1014", "AC1015", "AC1018", "AC1021",
                                                    "AC1024", "AC1027", "AC1032"};
 
-struct TypeName {
-    int type;
-    const char* name;
-};
-constexpr TypeName kTypeNames[] = {
-    {kEntLine, "LINE"},
-    {kEntPoint, "POINT"},
-    {kEntCircle, "CIRCLE"},
-    {kEntEllipse, "ELLIPSE"},
-    {kEntSolid, "SOLID"},
-    {kEntSpline, "SPLINE"},
-    {kEntText, "TEXT"},
-    {kEntArc, "ARC"},
-    {kEntTrace, "TRACE"},
-    {kEntFace3d, "3DFACE"},
-    {kEntInsert, "INSERT"},
-    {kEntAttdef, "ATTDEF"},
-    {kEntAttrib, "ATTRIB"},
-    {kEntSeqend, "SEQEND"},
-    {kEntPolyline, "POLYLINE"},
-    {kEntVertex, "VERTEX"},
-    {kEntDimension, "DIMENSION"},
-    {kEntLeader, "LEADER"},
-    {kEntViewport, "VIEWPORT"},
-    {kEntMText, "MTEXT"},
-    {kEntLwPolyline, "LWPOLYLINE"},
-    {kEntHatch, "HATCH"},
-    {kEntImage, "IMAGE"},
-    {kEntWipeout, "WIPEOUT"},
-};
-
 }  // namespace
 
 int VersionCount() {
@@ -72,91 +41,6 @@ std::string UpperAscii(std::string_view s) {
         }
     }
     return r;
-}
-
-const char* EntityTypeName(int type) {
-    for (const auto& t : kTypeNames) {
-        if (t.type == type) {
-            return t.name;
-        }
-    }
-    return "";
-}
-
-int EntityTypeFromName(std::string_view name) {
-    for (const auto& t : kTypeNames) {
-        if (name == t.name) {
-            return t.type;
-        }
-    }
-    return kEntUnknown;
-}
-
-void ResetGeometry(Entity& e) {
-    switch (e.type) {
-        case kEntLine:
-            e.set(LineGeom{});
-            break;
-        case kEntPoint:
-            e.set(PointGeom{});
-            break;
-        case kEntCircle:
-            e.set(CircleGeom{});
-            break;
-        case kEntArc:
-            e.set(ArcGeom{});
-            break;
-        case kEntEllipse:
-            e.set(EllipseGeom{});
-            break;
-        case kEntLwPolyline:
-            e.set(LwPolylineGeom{});
-            break;
-        case kEntPolyline:
-            e.set(PolylineGeom{});
-            break;
-        case kEntSpline:
-            e.set(SplineGeom{});
-            break;
-        case kEntSolid:
-        case kEntTrace:
-        case kEntFace3d:
-            e.set(QuadGeom{});
-            break;
-        case kEntText:
-        case kEntAttrib:
-        case kEntAttdef:
-            e.set(TextGeom{});
-            break;
-        case kEntMText:
-            e.set(MTextGeom{});
-            break;
-        case kEntInsert:
-            e.set(InsertGeom{});
-            break;
-        case kEntDimension:
-            e.set(DimensionGeom{});
-            break;
-        case kEntLeader:
-            e.set(LeaderGeom{});
-            break;
-        case kEntHatch:
-            e.set(HatchGeom{});
-            break;
-        case kEntImage:
-        case kEntWipeout:
-            e.set(ImageGeom{});
-            break;
-        case kEntViewport:
-            e.set(ViewportGeom{});
-            break;
-        case kEntUnknown:
-            e.set(UnknownGeom{});
-            break;
-        default:
-            e.geom = std::monostate{};
-            break;
-    }
 }
 
 // ---- header variables ----

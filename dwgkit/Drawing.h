@@ -22,7 +22,10 @@ constexpr int kVersionR12 = 4;
 constexpr int kVersionR13 = 5;
 constexpr int kVersionR14 = 6;
 constexpr int kVersion2000 = 7;
+constexpr int kVersion2004 = 8;
 constexpr int kVersion2007 = 9;
+constexpr int kVersion2010 = 10;
+constexpr int kVersion2018 = 12;
 
 std::string UpperAscii(std::string_view s);
 

@@ -11,12 +11,11 @@
 #include "dwgkit/DxfOutput.h"
 #include "dwgkit/DxfWriterR12.h"
 #include "dwgkit/EntityCodec.h"
+#include "dwgkit/TableRecords.h"
 
 namespace dwgkit {
 
 namespace {
-
-constexpr double kDeg = 3.14159265358979323846 / 180.0;
 
 class Writer {
 public:
@@ -80,28 +79,6 @@ private:
         o.raw(0, "SECTION");
         o.raw(2, name);
     }
-    void record(DxfOutput& o, const char* kind, Handle h, Handle table, const char* subclass) {
-        o.raw(0, kind);
-        if (!r12()) {
-            o.handle(std::string_view(kind) == "DIMSTYLE" ? 105 : 5, h);
-            o.handle(330, table);
-            o.subclass("AcDbSymbolTableRecord");
-            o.subclass(subclass);
-        }
-    }
-    void table(DxfOutput& o, const char* name, int index, std::size_t count) {
-        o.raw(0, "TABLE");
-        o.raw(2, name);
-        if (!r12()) {
-            o.handle(5, tableHandles_[index]);
-            o.handle(330, 0);
-            o.subclass("AcDbSymbolTable");
-        }
-        o.int16(70, static_cast<int>(count));
-        if (!r12() && std::string_view(name) == "DIMSTYLE")
-            o.subclass("AcDbDimStyleTable");
-    }
-
     void writeHeader(DxfOutput& o);
     void writeTables(DxfOutput& o);
     void writeBlocks(DxfOutput& o);
@@ -111,7 +88,7 @@ private:
     int version_;
     bool binary_;
     TextEncoder enc_;
-    Handle tableHandles_[9] = {};
+    Handle tableHandles_[kTableCount] = {};
     Handle rootDict_ = 0, groupDict_ = 0, imageDict_ = 0;
     std::vector<Entity> substitutes_;
 };
@@ -178,141 +155,7 @@ void Writer::writeHeader(DxfOutput& o) {
 
 void Writer::writeTables(DxfOutput& o) {
     section(o, "TABLES");
-    // VPORT
-    table(o, "VPORT", 0, d_.vports.size() ? d_.vports.size() : 1);
-    std::vector<ViewRecord> vports = d_.vports.items();
-    if (vports.empty()) {
-        ViewRecord v;
-        v.name = "*ACTIVE";
-        v.handle = d_.allocHandle();
-        const Vec3& mn = d_.header.extmin;
-        const Vec3& mx = d_.header.extmax;
-        if (mn.x < mx.x && mn.y < mx.y) {
-            v.centerX = (mn.x + mx.x) / 2;
-            v.centerY = (mn.y + mx.y) / 2;
-            v.height = mx.y - mn.y;
-            v.width = mx.x - mn.x;
-        }
-        vports.push_back(v);
-    }
-    for (const auto& v : vports) {
-        record(o, "VPORT", v.handle, tableHandles_[0], "AcDbViewportTableRecord");
-        o.name(2, v.name);
-        o.int16(70, v.flags);
-        o.point2(10, v.lowerLeftX, v.lowerLeftY);
-        o.point2(11, v.upperRightX, v.upperRightY);
-        o.point2(12, v.centerX, v.centerY);
-        o.point(16, v.direction);
-        o.point(17, v.target);
-        o.real(40, v.height);
-        o.real(41, v.height > 0 ? v.width / v.height : 1.0);
-        o.real(51, v.twist / kDeg);
-    }
-    o.raw(0, "ENDTAB");
-    // LTYPE
-    std::vector<const Linetype*> ltypes;
-    for (const auto& l : d_.linetypes.items()) {
-        const std::string n = UpperAscii(l.name);
-        if (r12() && (n == "BYLAYER" || n == "BYBLOCK"))
-            continue;
-        ltypes.push_back(&l);
-    }
-    table(o, "LTYPE", 1, ltypes.size());
-    for (const Linetype* l : ltypes) {
-        record(o, "LTYPE", l->handle, tableHandles_[1], "AcDbLinetypeTableRecord");
-        o.name(2, l->name);
-        o.int16(70, l->flags);
-        o.text(3, l->description);
-        o.int16(72, 65);
-        o.int16(73, static_cast<int>(l->dashes.size()));
-        o.real(40, l->patternLength);
-        for (double dash : l->dashes) {
-            o.real(49, dash);
-            if (!r12())
-                o.int16(74, 0);
-        }
-    }
-    o.raw(0, "ENDTAB");
-    // LAYER
-    table(o, "LAYER", 2, d_.layers.size());
-    for (const auto& l : d_.layers.items()) {
-        record(o, "LAYER", l.handle, tableHandles_[2], "AcDbLayerTableRecord");
-        o.name(2, l.name);
-        o.int16(70, l.flags);
-        o.int16(62, l.color);
-        if (l.trueColor >= 0 && version_ >= 8)
-            o.int32(420, l.trueColor);
-        o.name(6, d_.linetypeName(l.linetype ? l.linetype : d_.linetypeHandle("CONTINUOUS")));
-        if (!r12()) {
-            if (!l.plot)
-                o.boolean(290, false);
-            o.int16(370, l.lineweight);
-            o.handle(390, 0);
-        }
-    }
-    o.raw(0, "ENDTAB");
-    // STYLE
-    table(o, "STYLE", 3, d_.styles.size());
-    for (const auto& s : d_.styles.items()) {
-        record(o, "STYLE", s.handle, tableHandles_[3], "AcDbTextStyleTableRecord");
-        o.name(2, s.name);
-        o.int16(70, s.flags);
-        o.real(40, s.fixedHeight);
-        o.real(41, s.widthFactor);
-        o.real(50, s.oblique / kDeg);
-        o.int16(71, s.generation);
-        o.real(42, s.lastHeight);
-        o.name(3, s.font);
-        o.name(4, s.bigFont);
-        for (const auto& g : s.xdata)
-            o.group(g.code, g.value);
-    }
-    o.raw(0, "ENDTAB");
-    // VIEW
-    table(o, "VIEW", 4, d_.views.size());
-    for (const auto& v : d_.views.items()) {
-        record(o, "VIEW", v.handle, tableHandles_[4], "AcDbViewTableRecord");
-        o.name(2, v.name);
-        o.int16(70, v.flags);
-        o.real(40, v.height);
-        o.point2(10, v.centerX, v.centerY);
-        o.real(41, v.width);
-        o.point(11, v.direction);
-        o.point(12, v.target);
-        o.real(50, v.twist / kDeg);
-    }
-    o.raw(0, "ENDTAB");
-    // UCS
-    table(o, "UCS", 5, 0);
-    o.raw(0, "ENDTAB");
-    // APPID
-    table(o, "APPID", 6, d_.appIds.size());
-    for (const auto& a : d_.appIds.items()) {
-        record(o, "APPID", a.handle, tableHandles_[6], "AcDbRegAppTableRecord");
-        o.name(2, a.name);
-        o.int16(70, a.flags);
-    }
-    o.raw(0, "ENDTAB");
-    // DIMSTYLE: the standard style that dimensions refer to.
-    table(o, "DIMSTYLE", 7, 1);
-    record(o, "DIMSTYLE", r12() ? 0 : d_.allocHandle(), tableHandles_[7],
-           "AcDbDimStyleTableRecord");
-    o.raw(2, "STANDARD");
-    o.int16(70, 0);
-    o.raw(0, "ENDTAB");
-    // BLOCK_RECORD
-    if (!r12()) {
-        table(o, "BLOCK_RECORD", 8, d_.blocks.size());
-        for (const auto& b : d_.blocks) {
-            record(o, "BLOCK_RECORD", b->recordHandle, tableHandles_[8], "AcDbBlockTableRecord");
-            const std::string n = UpperAscii(b->name);
-            o.name(2, n == "*MODEL_SPACE"   ? std::string("*Model_Space")
-                      : n == "*PAPER_SPACE" ? std::string("*Paper_Space")
-                                            : b->name);
-            o.handle(340, 0);
-        }
-        o.raw(0, "ENDTAB");
-    }
+    WriteTables(d_, o, tableHandles_);
     o.raw(0, "ENDSEC");
 }
 

@@ -105,6 +105,27 @@ void MTextLines(const Entity& e, const MTextGeom& g, std::vector<Entity>& out) {
     }
 }
 
+// The same outline as a POLYLINE, every property of the entity kept.
+Entity HeavyPolyline(const Entity& e) {
+    const auto& g = e.as<LwPolylineGeom>();
+    Entity pe = e;
+    pe.type = kEntPolyline;
+    PolylineGeom pg;
+    pg.flags = static_cast<std::int16_t>(g.flags & 1);
+    pg.elevation.z = g.elevation;
+    pg.startWidth = pg.endWidth = g.constantWidth;
+    for (const auto& v : g.vertices) {
+        PolyVertex pv;
+        pv.position = {v.x, v.y, g.elevation};
+        pv.startWidth = g.constantWidth != 0 ? g.constantWidth : v.startWidth;
+        pv.endWidth = g.constantWidth != 0 ? g.constantWidth : v.endWidth;
+        pv.bulge = v.bulge;
+        pg.vertices.push_back(pv);
+    }
+    pe.set(std::move(pg));
+    return pe;
+}
+
 void AppendUtf8(std::string& s, unsigned v) {
     if (v < 0x80) {
         s += static_cast<char>(v);
@@ -217,6 +238,9 @@ bool R12Substitute(const Entity& e, std::vector<Entity>& out) {
         }
         case kEntMText:
             MTextLines(e, e.as<MTextGeom>(), out);
+            return true;
+        case kEntLwPolyline:
+            out.push_back(HeavyPolyline(e));
             return true;
         default:
             return false;

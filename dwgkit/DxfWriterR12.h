@@ -1,6 +1,7 @@
-// What the R12 layout cannot hold, written as what it can: ellipses and splines as
-// polylines through points on them, multi-line text as one TEXT a line (plain text: the
-// formatting codes dropped, no wrapping at the reference width).
+// What the R12 layout cannot hold, written as what it can: light-weight polylines as
+// polylines, ellipses and splines as polylines through points on them, multi-line text as
+// one TEXT a line (plain text: the formatting codes dropped, no wrapping at the reference
+// width).
 #pragma once
 
 #include <vector>

@@ -1,7 +1,10 @@
-// Reading and writing of entity groups: for each entity kind its DXF group codes, read and
-// written side by side in EntityCodec.cpp.
+// Reading and writing of entity records: the contexts that group readers and writers work
+// in, and the entry points that the DXF reader and writer call. Each entity kind's groups
+// are described once, in EntityKinds.cpp.
 #pragma once
 
+#include <cstddef>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,7 +17,8 @@ namespace dwgkit {
 
 class DxfOutput;
 
-// What entity reading needs of the reader: text decoding and name look-ups.
+// What reading needs of the reader: text decoding, name look-ups, and the groups of the
+// record being read.
 class ReadContext {
 public:
     ReadContext(Drawing& d, TextDecoder& dec) : drawing(d), decoder(dec) {}
@@ -29,6 +33,25 @@ public:
     Handle handle(const DxfToken& t);
     Handle maxFileHandle = 0;
 
+    // Starts reading a record of these groups.
+    void begin(std::span<const DxfToken> groups) {
+        groups_ = groups;
+        next_ = 0;
+        stop = false;
+        seen = false;
+        text.clear();
+    }
+    // The groups not yet read: the readers of counted structures take the groups that
+    // follow their count from here.
+    bool more() const { return next_ < groups_.size(); }
+    int peek() const { return more() ? groups_[next_].code : -1; }
+    const DxfToken& take() { return groups_[next_++]; }
+
+    // What reading one record keeps between its groups.
+    bool stop = false;  // the groups left belong to an object embedded in the record
+    bool seen = false;  // a group that the record's reader asks about later was read
+    std::string text;   // text given in pieces
+
 private:
     // The last name looked up and its handle (entities come in runs on one layer).
     struct NameCache {
@@ -38,6 +61,16 @@ private:
     };
     Handle cached(NameCache& cache, const DxfToken& t, Handle (Drawing::*lookup)(std::string_view));
     NameCache layer_, linetype_;
+    std::span<const DxfToken> groups_;
+    std::size_t next_ = 0;
+};
+
+// What writing a record needs besides its own values.
+struct WriteContext {
+    DxfOutput& out;
+    Drawing& drawing;
+    const Entity* entity = nullptr;  // the entity written (for a vertex: its polyline)
+    Handle owner = 0;                // the record's owner
 };
 
 // Fills an entity of the type set in it from its groups (application data groups removed,

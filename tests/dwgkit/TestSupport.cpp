@@ -13,6 +13,15 @@ extern char** environ;
 
 namespace dwgkit_test {
 
+dwgkit::Entity NewEntity(dwgkit::Drawing& d, int type, std::string_view layer) {
+    dwgkit::Entity e;
+    e.type = static_cast<std::int16_t>(type);
+    dwgkit::ResetGeometry(e);
+    e.handle = d.allocHandle();
+    e.layer = d.layerHandle(layer);
+    return e;
+}
+
 int RunProgram(const std::vector<std::string>& argv) {
     std::vector<char*> args;
     for (const auto& a : argv) {

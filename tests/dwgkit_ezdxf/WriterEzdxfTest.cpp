@@ -23,11 +23,7 @@ namespace {
 constexpr double kPi = 3.14159265358979323846;
 
 Entity& Add(Drawing& d, int type) {
-    Entity e;
-    e.type = static_cast<std::int16_t>(type);
-    ResetGeometry(e);
-    e.handle = d.allocHandle();
-    e.layer = d.layerHandle("PARTS");
+    Entity e = NewEntity(d, type, "PARTS");
     e.color = 3;
     return d.modelSpace()->entities.add(std::move(e));
 }
