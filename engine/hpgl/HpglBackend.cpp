@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstdio>
 
-#include "engine/hpgl/HpglCommands.h"
 #include "engine/hpgl/HpglFixed.h"
+#include "engine/hpgl/HpglUnits.h"
 
 namespace {
 
@@ -25,6 +25,16 @@ HpglPoint3 ToMm(HpglPlotterPoint p) {
 }
 
 }  // namespace
+
+int HpglPenIndex(HpglFixed pen) {
+    if (pen < 0) {
+        return 0;
+    }
+    if (pen <= 255) {
+        return static_cast<int>(pen);
+    }
+    return static_cast<int>((pen - 1) % 255 + 1);
+}
 
 void HpglMoveTo(HpglState& s, double X, double Y) {
     s.cur = HpglPoint3{X * kHpglMmPerUnit, Y * kHpglMmPerUnit, 0};

@@ -8,6 +8,10 @@
 constexpr double kHpglMmPerUnit = 0.000025;
 constexpr double kHpglUnitsPerMm = 40000.0;
 
+// The colour table index of a pen number: 0..255 as given; above 255 the pens repeat
+// 1..255; negative numbers give 0.
+int HpglPenIndex(HpglFixed pen);
+
 void HpglMoveTo(HpglState& s, double X, double Y);
 void HpglDrawTo(HpglState& s, double X, double Y);
 void HpglPolygonStart(HpglState& s);

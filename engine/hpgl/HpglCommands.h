@@ -4,19 +4,9 @@
 #include "engine/hpgl/HpglState.h"
 
 // ---- coordinate system and set-up commands ----
-struct HpglPlotterPoint {
-    double x = 0, y = 0;  // plotter units x1000
-};
-
 void HpglDefaultPage(HpglState& s);
 void HpglDefaultState(HpglState& s);
 void HpglSetP1P2(HpglState& s, HpglPoint p1, HpglPoint p2);
-// User (or plotter) units of the current position to plotter units, unrounded.
-HpglPlotterPoint HpglToPlotter(const HpglState& s, HpglPoint p);
-// Plotter units (rounded, 32-bit) of a position.
-HpglPoint HpglToPlotterRounded(const HpglState& s, HpglPoint p);
-// Plotter units back to current units; the identity while scaling is off.
-HpglPoint HpglFromPlotter(const HpglState& s, HpglPoint plotter);
 void HpglScalingOff(HpglState& s);
 void HpglRotationOn(HpglState& s);
 void HpglRotationOff(HpglState& s);
@@ -25,9 +15,6 @@ void HpglRotationOff(HpglState& s);
 void HpglPenUp(HpglState& s);
 void HpglPenDown(HpglState& s);
 void HpglPlotTo(HpglState& s, HpglPoint p);
-// The colour table index of a pen number: 0..255 as given; above 255 the pens repeat
-// 1..255; negative numbers give 0.
-int HpglPenIndex(HpglFixed pen);
 
 // ---- handlers (each ends with HpglEndCommand) ----
 void HpglCmdDF(HpglState& s);

@@ -1,6 +1,7 @@
 #include "engine/hpgl/HpglConvert.h"
 
 #include "engine/hpgl/HpglBackend.h"
+#include "engine/hpgl/HpglCommandTable.h"
 #include "engine/hpgl/HpglCommands.h"
 #include "engine/hpgl/HpglReader.h"
 

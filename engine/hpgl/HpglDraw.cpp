@@ -9,6 +9,7 @@
 #include "engine/hpgl/HpglCommands.h"
 #include "engine/hpgl/HpglFixed.h"
 #include "engine/hpgl/HpglReader.h"
+#include "engine/hpgl/HpglUnits.h"
 
 namespace {
 
@@ -194,16 +195,6 @@ void AppendCp1252(std::string& out, int c) {
 }
 
 }  // namespace
-
-int HpglPenIndex(HpglFixed pen) {
-    if (pen < 0) {
-        return 0;
-    }
-    if (pen <= 255) {
-        return static_cast<int>(pen);
-    }
-    return static_cast<int>((pen - 1) % 255 + 1);
-}
 
 void HpglPenUp(HpglState& s) {
     s.penUp = true;

@@ -1,9 +1,7 @@
 #include "engine/hpgl/HpglReader.h"
 
-#include <array>
 #include <cstdio>
 
-#include "engine/hpgl/HpglCommands.h"
 #include "platform/ReportSink.h"
 
 namespace {
@@ -26,137 +24,11 @@ inline int ReadByte(HpglState& s) {
     return c;
 }
 
-struct Entry {
-    const char* name;
-    int slot;
-};
-
-constexpr Entry kMnemonics[] = {
-    {"AA", kHpglAA},
-    {"AR", kHpglAR},
-    {"CI", kHpglCI},
-    {"DF", kHpglDF},
-    {"DI", kHpglDI},
-    {"DT", kHpglDT},
-    {"EA", kHpglEA},
-    {"EP", kHpglEP},
-    {"ER", kHpglER},
-    {"EW", kHpglEW},
-    {"FP", kHpglFP},
-    {"FT", kHpglFT},
-    {"IN", kHpglIN},
-    {"IP", kHpglIP},
-    {"IR", kHpglIR},
-    {"IW", kHpglIW},
-    {"LB", kHpglLB},
-    {"LT", kHpglLT},
-    {"PA", kHpglPA},
-    {"PD", kHpglPD},
-    {"PE", kHpglPE},
-    {"PG", kHpglPG},
-    {"PM", kHpglPM},
-    {"PR", kHpglPR},
-    {"PS", kHpglPS},
-    {"PU", kHpglPU},
-    {"PW", kHpglPW},
-    {"RA", kHpglRA},
-    {"RO", kHpglRO},
-    {"RR", kHpglRR},
-    {"SC", kHpglSC},
-    {"SI", kHpglSI},
-    {"SM", kHpglSM},
-    {"SP", kHpglSP},
-    {"TL", kHpglTL},
-    {"WG", kHpglWG},
-    {"XT", kHpglXT},
-    {"YT", kHpglYT},
-    // Skipped: no effect on a drawing.
-    {"BP", kHpglSkip},
-    {"CA", kHpglSkip},
-    {"CP", kHpglSkip},
-    {"CS", kHpglSkip},
-    {"DC", kHpglSkip},
-    {"DP", kHpglSkip},
-    {"DR", kHpglSkip},
-    {"IM", kHpglSkip},
-    {"SA", kHpglSkip},
-    {"SL", kHpglSkip},
-    {"SR", kHpglSkip},
-    {"SS", kHpglSkip},
-    {"UC", kHpglSkip},
-    {"VS", kHpglSkip},
-    // Refused: they need an answer from the plotter.
-    {"OA", kHpglRefuse},
-    {"OC", kHpglRefuse},
-    {"OD", kHpglRefuse},
-    {"OE", kHpglRefuse},
-    {"OF", kHpglRefuse},
-    {"OH", kHpglRefuse},
-    {"OI", kHpglRefuse},
-    {"OO", kHpglRefuse},
-    {"OP", kHpglRefuse},
-    {"OS", kHpglRefuse},
-    {"OW", kHpglRefuse},
-};
-
-struct SlotTable {
-    std::array<std::array<signed char, 26>, 26> slot;
-    std::array<bool, 26> hasList{};
-    SlotTable() {
-        for (auto& row : slot) {
-            row.fill(-1);
-        }
-        for (const Entry& e : kMnemonics) {
-            slot[e.name[0] - 'A'][e.name[1] - 'A'] = static_cast<signed char>(e.slot);
-            hasList[e.name[0] - 'A'] = true;
-        }
-    }
-};
-
-const SlotTable& Slots() {
-    static const SlotTable t;
-    return t;
-}
-
-using Handler = void (*)(HpglState&);
-
-void SkipHandler(HpglState& s) {
-    HpglWarning(s, "Useless command skipped.");
-    if (s.mnemonicIllegal && s.mnemonicLength == 2 && s.mnemonic[1] >= 0) {
-        // The second character may start the next command: read it again.
-        if (s.lookahead >= 0) {
-            s.input.Unread(s.lookahead);
-        }
-        s.lookahead = s.mnemonic[1];
-    }
-    HpglEndCommand(s);
-}
-
-void RefuseHandler(HpglState& s) {
-    HpglError(s, "Cannot handle commands requiring Plotter-Computer interaction.");
-    HpglEndCommand(s);
-}
-
-constexpr Handler kHandlers[kHpglSlotCount] = {
-    SkipHandler, RefuseHandler, HpglCmdAA, HpglCmdAR, HpglCmdCI, HpglCmdDF, HpglCmdDI, HpglCmdDT,
-    HpglCmdEA,   HpglCmdEP,     HpglCmdER, HpglCmdEW, HpglCmdFP, HpglCmdFT, HpglCmdIN, HpglCmdIP,
-    HpglCmdIR,   HpglCmdIW,     HpglCmdLB, HpglCmdLT, HpglCmdPA, HpglCmdPD, HpglCmdPE, HpglCmdPG,
-    HpglCmdPM,   HpglCmdPR,     HpglCmdPS, HpglCmdPU, HpglCmdPW, HpglCmdRA, HpglCmdRO, HpglCmdRR,
-    HpglCmdSC,   HpglCmdSI,     HpglCmdSM, HpglCmdSP, HpglCmdTL, HpglCmdWG, HpglCmdXT, HpglCmdYT,
-};
-
 bool IsTerminator(int c) {
     return c == ';' || c == '\n' || c == '\r';
 }
 
 }  // namespace
-
-int HpglMnemonicSlot(char first, char second) {
-    if (first < 'A' || first > 'Z' || second < 'A' || second > 'Z') {
-        return -1;
-    }
-    return Slots().slot[first - 'A'][second - 'A'];
-}
 
 void HpglWarning(HpglState& s, const char* text) {
     ++s.warningCount;
@@ -393,34 +265,6 @@ int HpglParseCoordPair(HpglState& s, HpglPoint* out) {
     return 1;
 }
 
-int HpglReadMnemonic(HpglState& s) {
-    s.mnemonicIllegal = true;
-    const int c = HpglNextChar(s);
-    s.mnemonic[0] = c;
-    s.mnemonicLength = 1;
-    if (c >= 'A' && c <= 'Z' && Slots().hasList[c - 'A']) {
-        HpglSkipSeparators(s);
-        const int c2 = HpglNextChar(s);
-        s.mnemonic[1] = c2;
-        s.mnemonicLength = 2;
-        if (HpglIsLetter(c2)) {
-            const int upper = (c2 >= 'a') ? c2 - 'a' + 'A' : c2;
-            const int slot = Slots().slot[c - 'A'][upper - 'A'];
-            if (slot >= 0) {
-                s.mnemonicIllegal = false;
-                ++s.legalCommands;
-                HpglSkipSeparators(s);
-                return slot;
-            }
-        }
-    }
-    if (c != 0) {
-        ++s.illegalCommands;  // (not the character 0 the reader starts with)
-    }
-    HpglError(s, "Illegal HPGL command.");
-    return kHpglSkip;
-}
-
 void HpglEndCommand(HpglState& s) {
     if (IsTerminator(s.lookahead)) {
         HpglSkipTerminators(s);
@@ -432,13 +276,5 @@ void HpglEndCommand(HpglState& s) {
             HpglNextChar(s);
         }
         HpglSkipTerminators(s);
-    }
-}
-
-void HpglCommandLoop(HpglState& s) {
-    HpglSkipSeparators(s);
-    while (s.lookahead != -1) {
-        const int slot = HpglReadMnemonic(s);
-        kHandlers[slot](s);
     }
 }

@@ -1,6 +1,6 @@
 // The HPGL reader: start-of-file detection, the character reader that drops device-control
-// escape sequences and reports progress, number parsers, mnemonic lookup, the command loop
-// and the end-of-command rules.
+// escape sequences and reports progress, number parsers and the end-of-command rules. The
+// commands themselves are read by the command table (HpglCommandTable.h).
 #pragma once
 
 #include "engine/hpgl/HpglState.h"
@@ -19,9 +19,7 @@ bool HpglNumberAhead(HpglState& s);
 int HpglParseNumber(HpglState& s, HpglFixed* out);
 int HpglParseWhole(HpglState& s, HpglFixed* out);
 int HpglParseCoordPair(HpglState& s, HpglPoint* out);
-int HpglReadMnemonic(HpglState& s);
 void HpglEndCommand(HpglState& s);
-void HpglCommandLoop(HpglState& s);
 
 // Warnings are kept in the state only; errors also go to the standard error stream.
 void HpglWarning(HpglState& s, const char* text);
@@ -33,51 +31,3 @@ inline bool HpglIsLetter(int c) {
 inline bool HpglIsDigit(int c) {
     return c >= '0' && c <= '9';
 }
-
-// Handler slots of the mnemonic table.
-enum HpglSlot {
-    kHpglSkip = 0,
-    kHpglRefuse,
-    kHpglAA,
-    kHpglAR,
-    kHpglCI,
-    kHpglDF,
-    kHpglDI,
-    kHpglDT,
-    kHpglEA,
-    kHpglEP,
-    kHpglER,
-    kHpglEW,
-    kHpglFP,
-    kHpglFT,
-    kHpglIN,
-    kHpglIP,
-    kHpglIR,
-    kHpglIW,
-    kHpglLB,
-    kHpglLT,
-    kHpglPA,
-    kHpglPD,
-    kHpglPE,
-    kHpglPG,
-    kHpglPM,
-    kHpglPR,
-    kHpglPS,
-    kHpglPU,
-    kHpglPW,
-    kHpglRA,
-    kHpglRO,
-    kHpglRR,
-    kHpglSC,
-    kHpglSI,
-    kHpglSM,
-    kHpglSP,
-    kHpglTL,
-    kHpglWG,
-    kHpglXT,
-    kHpglYT,
-    kHpglSlotCount
-};
-
-// The slot of a mnemonic ("PA"), -1 when it is not in the table.
-int HpglMnemonicSlot(char first, char second);

@@ -102,28 +102,44 @@ TEST(HpglNumbers, WholeAndPairs) {
 TEST(HpglMnemonics, LookupTable) {
     struct Case {
         std::string text;
-        int slot;
+        const char* row;  // the mnemonic of the row read ("": the illegal commands' row)
+        HpglHandler handler;
         bool illegal;
     } cases[] = {
-        {"PA", kHpglPA, false},     {"Pu", kHpglPU, false},     {"P A", kHpglPA, false},
-        {"pu", kHpglSkip, true},    {"CS", kHpglSkip, false},   {"VS", kHpglSkip, false},
-        {"OI", kHpglRefuse, false}, {"OW", kHpglRefuse, false}, {"ZZ", kHpglSkip, true},
-        {"XP", kHpglSkip, true},    {"P;", kHpglSkip, true},    {"P", kHpglSkip, true},
+        {"PA", "PA", HpglCmdPA, false},         {"Pu", "PU", HpglCmdPU, false},
+        {"P A", "PA", HpglCmdPA, false},        {"pu", "", HpglSkipCommand, true},
+        {"CS", "CS", HpglSkipCommand, false},   {"VS", "VS", HpglSkipCommand, false},
+        {"OI", "OI", HpglRefuseCommand, false}, {"OW", "OW", HpglRefuseCommand, false},
+        {"ZZ", "", HpglSkipCommand, true},      {"XP", "", HpglSkipCommand, true},
+        {"P;", "", HpglSkipCommand, true},      {"P", "", HpglSkipCommand, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         Reader r(c.text);
-        EXPECT_EQ(HpglReadMnemonic(r.state), c.slot);
+        const int slot = HpglReadMnemonic(r.state);
+        ASSERT_GE(slot, 0);
+        ASSERT_LT(slot, static_cast<int>(HpglCommands().size()));
+        // Illegal commands are answered with slot 0.
+        EXPECT_EQ(slot == 0, c.illegal);
+        EXPECT_STREQ(HpglCommands()[slot].mnemonic, c.row);
+        EXPECT_EQ(HpglCommands()[slot].handler, c.handler);
         EXPECT_EQ(r.state.mnemonicIllegal, c.illegal);
     }
-    // All 63 mnemonics are known; nothing else is.
+    // All 63 mnemonics are known, each in one row that the look-up finds; nothing else is.
     int known = 0;
     for (char a = 'A'; a <= 'Z'; ++a) {
         for (char b = 'A'; b <= 'Z'; ++b) {
-            known += HpglMnemonicSlot(a, b) >= 0;
+            const int slot = HpglMnemonicSlot(a, b);
+            if (slot >= 0) {
+                ++known;
+                const char* name = HpglCommands()[slot].mnemonic;
+                EXPECT_EQ(name[0], a);
+                EXPECT_EQ(name[1], b);
+            }
         }
     }
     EXPECT_EQ(known, 63);
+    EXPECT_EQ(static_cast<int>(HpglCommands().size()), 63 + 1);
 }
 
 TEST(HpglMnemonics, SkippedRefusedAndIllegalCommandsInAPlot) {

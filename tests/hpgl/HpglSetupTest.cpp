@@ -3,6 +3,7 @@
 
 #include "HpglTestSupport.h"
 #include "engine/hpgl/HpglCommands.h"
+#include "engine/hpgl/HpglUnits.h"
 
 using namespace hpgltest;
 

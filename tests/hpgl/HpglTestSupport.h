@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/hpgl/HpglCommandTable.h"
+#include "engine/hpgl/HpglCommands.h"
 #include "engine/hpgl/HpglConvert.h"
 #include "engine/hpgl/HpglReader.h"
 #include "engine/hpgl/HpglState.h"
