@@ -31,9 +31,14 @@ Ext=TIF
 Format=10
 OverWrite=1
 PenFile=$demo/default.pen
+DwgSpecial=1
+DwgScale1=1
+DwgScale2=10000
 INI
 fi
 echo "Drop files (HPGL, Calcomp, DXF, DWG, raster images, parameter files) into $demo/in/"
 echo "Results appear in $demo/out/, the log in $demo/PLOTMILL.LOG."
+echo "Drawings (DXF, DWG) are drawn at 1 : 10000 (DwgScale2 in Plotmill.ini), which puts the"
+echo "sample drawings of ../shared/fixtures/dwg on an A3 sheet."
 echo "Press Ctrl+C to stop."
 PLOTMILL_HOME=$demo/ exec "$program" -S
