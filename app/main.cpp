@@ -15,12 +15,6 @@ extern "C" void OnStopSignal(int) {
     CServerApp::RequestStop();
 }
 
-bool HasDisplay() {
-    const char* x = std::getenv("DISPLAY");
-    const char* w = std::getenv("WAYLAND_DISPLAY");
-    return (x != nullptr && *x != '\0') || (w != nullptr && *w != '\0');
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -35,7 +29,7 @@ int main(int argc, char** argv) {
     {
         // Every conversion goes through the engine's CRasterize.
         CServerApp app(MakeRasterizeJob);
-        code = app.Run(args, HasDisplay());
+        code = app.Run(args, nullptr);
     }
     return code;
 }

@@ -18,6 +18,7 @@
 #include "platform/Paths.h"
 #include "platform/ReportSink.h"
 #include "platform/TempFile.h"
+#include "platform/WaitCursor.h"
 
 namespace {
 
@@ -175,6 +176,7 @@ CRasterize::CRasterize() : Texts(ReadRenderTexts(GetProgramFilePath("Plotmill.in
 CRasterize::~CRasterize() = default;
 
 bool CRasterize::LoadPenFile() {
+    const platform::WaitCursor wait;
     return ReadPenFile(PenFile, PenTable);
 }
 
@@ -185,6 +187,7 @@ std::string CRasterize::ReadHpglMarker(const std::string& path) {
 }
 
 int CRasterize::LoadVectorFile(int type, const std::string& shxDir) {
+    const platform::WaitCursor wait;
     Drawing.reset();
     const std::string input = platform::NormalizeSeparators(InFile);
     if (type == kRasterizeDwg) {
@@ -332,6 +335,7 @@ int CRasterize::ComputeGeometry(RasterGeometry& out) {
 }
 
 int CRasterize::Rasterize() {
+    const platform::WaitCursor wait;
     RasterGeometry g;
     const int geometry = ComputeGeometry(g);
     if (geometry == kGeometryTooLarge || geometry == kGeometryBadScale) {

@@ -12,6 +12,7 @@
 #include "platform/ReportSink.h"
 #include "resources/StringTable.h"
 #include "server/HeaderTexts.h"
+#include "server/MainView.h"
 #include "server/PdfWriter.h"
 #include "server/SettingsChecks.h"
 #include "server/VersionInfo.h"
@@ -67,8 +68,7 @@ bool MatchesExtension(const std::string& name, const std::string& ext) {
 CMainDlg::CMainDlg(RasterJobFactory factory) : m_factory(std::move(factory)) {
     platform::RegisterReportSink(&m_report);
     Interval = m_defaults.ReadIniInt(kPolling, "Interval", 10);
-    PollDir = platform::EnsureTrailingSeparator(
-        platform::NormalizeSeparators(Trim(m_defaults.ReadIniString(kPolling, "Dir", ""))));
+    PollDir = PollDirSetting(m_defaults.ReadIniString(kPolling, "Dir", ""));
     All = m_defaults.ReadIniInt(kPolling, "All", -1);
     if (All == -1) {
         const int order[] = {kDwg, kHpgl, kPar, kRaster, kCalcomp, kOffice};
@@ -157,7 +157,21 @@ void CMainDlg::WritePollingSettings() {
     }
 }
 
+std::string CMainDlg::PollDirSetting(std::string_view text) {
+    return platform::EnsureTrailingSeparator(
+        platform::NormalizeSeparators(Trim(std::string(text))));
+}
+
+void CMainDlg::EnableStartStop(bool start, bool stop) {
+    m_startEnabled = start;
+    m_stopEnabled = stop;
+    if (m_view != nullptr) {
+        m_view->EnableStartStop(start, stop);
+    }
+}
+
 void CMainDlg::OnInitDialog() {
+    EnableStartStop(true, false);
     m_polling = 0;
     m_busy = 0;
     m_report.SetProgress(0);
@@ -165,6 +179,9 @@ void CMainDlg::OnInitDialog() {
     const CVersionInfo version;
     m_report.SetLogText(version.GetValue("ProductName") + " " + version.GetValue("ProductVersion") +
                         " - " + version.GetValue("LegalCopyright"));
+    if (m_view != nullptr) {
+        m_view->SetTimer(kSplashTimer, kSplashDelayMs);
+    }
     if (AutoStart != 0) {
         OnStart();
     }
@@ -220,6 +237,7 @@ bool CMainDlg::OnStart() {
                           " were refused; polling is not started");
         return false;
     }
+    EnableStartStop(false, true);
     m_polling = 1;
     m_report.WriteLog(FormatResString(103, platform::TimeStamp()));
     if (TypeFlags[kOffice] != 0 && !m_officeNoticeGiven) {
@@ -229,14 +247,29 @@ bool CMainDlg::OnStart() {
         m_officeNoticeGiven = true;
     }
     m_report.SetStatusWaiting();
-    m_pollTimerId = kPollTimer;
+    UpdatePollTimer();
     return true;
 }
 
 void CMainDlg::OnStop() {
+    EnableStartStop(true, false);
     m_polling = 0;
     m_report.WriteLog(FormatResString(104, platform::TimeStamp()));
     m_report.SetStatus("");
+    UpdatePollTimer();
+}
+
+void CMainDlg::UpdatePollTimer() {
+    if (m_polling != 0) {
+        m_pollTimerId = kPollTimer;
+        if (m_view != nullptr) {
+            m_view->SetTimer(kPollTimer, PollTimerPeriodMs());
+        }
+        return;
+    }
+    if (m_pollTimerId != -1 && m_view != nullptr) {
+        m_view->KillTimer(m_pollTimerId);
+    }
     m_pollTimerId = -1;
 }
 
@@ -249,9 +282,21 @@ int CMainDlg::PollTimerPeriodMs() const {
 
 void CMainDlg::OnTimer(int id) {
     if (id == kPollTimer) {
-        if (m_polling != 0 && m_busy == 0) {
+        // A tick served while a job waits (its messages pumped, a dialog open) finds the
+        // pass still running and does nothing, even between two jobs of the pass.
+        if (m_polling != 0 && !IsWorking()) {
+            m_scanning = true;
+            struct EndOfPass {
+                bool& scanning;
+                ~EndOfPass() { scanning = false; }
+            } end{m_scanning};
             m_report.SetStatusWaiting();
             ScanAll(true);
+        }
+    } else if (id == kSplashTimer) {
+        if (m_view != nullptr) {
+            m_view->DestroySplash();
+            m_view->KillTimer(kSplashTimer);
         }
     }
 }
@@ -505,9 +550,47 @@ std::unique_ptr<IRasterJob> CMainDlg::NewJob() {
     return m_factory ? m_factory() : MakeDefaultRasterJob();
 }
 
+namespace {
+
+// The waits of a PDF writer in a window: the first wait disables the main window, so only
+// timer ticks come in while messages are served; the writer's end enables it again,
+// however the writer ends.
+class WindowWait {
+public:
+    explicit WindowWait(IMainView& view) : m_view(view) {}
+    ~WindowWait() {
+        if (m_disabled) {
+            m_view.EnableWindow(true);
+        }
+    }
+    WindowWait(const WindowWait&) = delete;
+    WindowWait& operator=(const WindowWait&) = delete;
+
+    void Pump() {
+        if (!m_disabled && m_view.IsWindowEnabled()) {
+            m_view.EnableWindow(false);
+            m_disabled = true;
+        }
+        m_view.PumpMessages();
+    }
+
+private:
+    IMainView& m_view;
+    bool m_disabled = false;
+};
+
+}  // namespace
+
 std::unique_ptr<CPdfWriter> CMainDlg::NewPdfWriter(int sleepPdf) {
     std::unique_ptr<CPdfWriter> writer =
         PdfWriterFactory ? PdfWriterFactory() : std::make_unique<CPdfWriter>();
     writer->SleepPDF = sleepPdf;
+    if (m_view != nullptr) {
+        // The window's progress dialog and message pump; without a window the writer
+        // reports to the console.
+        writer->ProgressView = &m_view->ProgressView();
+        auto wait = std::make_shared<WindowWait>(*m_view);
+        writer->PumpMessages = [wait]() { wait->Pump(); };
+    }
     return writer;
 }

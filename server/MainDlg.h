@@ -10,6 +10,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "server/JobSettings.h"
@@ -17,6 +18,8 @@
 #include "server/ReportModel.h"
 
 class CPdfWriter;
+class IMainView;
+class ISettingsSheet;
 
 class CMainDlg {
 public:
@@ -25,6 +28,9 @@ public:
     // Timer 1 drives the scan passes, timer 2 closes the splash window.
     static constexpr int kPollTimer = 1;
     static constexpr int kSplashTimer = 2;
+    static constexpr int kSplashDelayMs = 2000;
+    // The About item of the window menu.
+    static constexpr unsigned kAboutCommand = 0x10;
 
     // Reads [Polling] and the default job settings; the factory makes one conversion per
     // job (default: MakeDefaultRasterJob). Registers the report model as the report sink.
@@ -34,15 +40,30 @@ public:
     CMainDlg(const CMainDlg&) = delete;
     CMainDlg& operator=(const CMainDlg&) = delete;
 
-    // The window's initialisation: buttons, progress, the version line; starts polling when
-    // auto-start is set.
+    // Attaches the window that shows this model (nullptr: none, as in a run without a
+    // display). The window must outlive the model's use of it.
+    void AttachWindow(IMainView* view) { m_view = view; }
+
+    // The window's initialisation: buttons, progress, the version line, the splash timer;
+    // starts polling when auto-start is set.
     void OnInitDialog();
     // Starts polling; refused (false, logged) while the settings fail their checks.
     bool OnStart();
     void OnStop();
+    // Timer 1: a scan pass when polling and idle; timer 2: the splash window goes.
     void OnTimer(int id);
+    // Starts or stops the window's poll timer to match the polling flag.
+    void UpdatePollTimer();
     // The poll timer's period in milliseconds (Interval kept within 1..3600 s), 0 when off.
     int PollTimerPeriodMs() const;
+    // The Settings button: the settings sheet on the current values; OK takes them back
+    // and saves the job defaults. Does nothing while a job runs.
+    void OnSettings();
+    // A command of the window menu: the About item opens the about box (true); any other
+    // command is left to the window's default handling (false).
+    bool OnSysCommand(unsigned id);
+    bool StartEnabled() const { return m_startEnabled; }
+    bool StopEnabled() const { return m_stopEnabled; }
 
     // One scan pass; 1 when a scanner converted a file.
     int ScanAll(bool withDirectories);
@@ -80,9 +101,14 @@ public:
     // Writes [Polling] in its key order.
     void WritePollingSettings();
 
+    // A polling directory as it is kept: trimmed, separators made "/", ending with one.
+    static std::string PollDirSetting(std::string_view text);
+
     CReportModel& Report() { return m_report; }
     CJobSettings& Defaults() { return m_defaults; }
     bool IsBusy() const { return m_busy != 0; }
+    // A job or a scan pass is under way (the window must not end or open the sheet now).
+    bool IsWorking() const { return m_busy != 0 || m_scanning; }
     bool IsPolling() const { return m_polling != 0; }
 
     // [Polling] values (public as a dialog's members are to its settings sheet).
@@ -105,6 +131,10 @@ public:
     int StepPauseMs = 10;
     // Makes the PDF writer of a job (default: the real one).
     std::function<std::unique_ptr<CPdfWriter>()> PdfWriterFactory;
+    // A PDF writer for a job: with a window attached, it shows its grouped joins in the
+    // window's progress dialog and serves the window's messages while it waits, with the
+    // window disabled until the writer is gone; without one it reports to the console.
+    std::unique_ptr<CPdfWriter> NewPdfWriter(int sleepPdf);
 
 private:
     struct Seen {
@@ -112,6 +142,9 @@ private:
         std::filesystem::file_time_type mtime{};
     };
     int RunJob(InputType type, const std::string& name);
+    void EnableStartStop(bool start, bool stop);
+    void FillSheet(ISettingsSheet& sheet);
+    void TakeSheet(ISettingsSheet& sheet);
 
     bool IsSettled(const std::filesystem::path& path, std::uintmax_t size,
                    std::filesystem::file_time_type mtime);
@@ -151,7 +184,6 @@ private:
     // Adds the width, height and resolution of the job's image to a size list.
     void AddPageSize(IRasterJob& job, int dpi, std::vector<std::uint32_t>& sizes);
     std::unique_ptr<IRasterJob> NewJob();
-    std::unique_ptr<CPdfWriter> NewPdfWriter(int sleepPdf);
     int RunVectorJob(const std::string& dir, const std::string& name, int type, bool special,
                      const std::string& specialPen, double specialScale1, double specialScale2,
                      bool existenceTest);
@@ -174,11 +206,15 @@ private:
     void HandleLeftovers(const std::filesystem::path& dir, const std::string& outDir);
 
     RasterJobFactory m_factory;
+    IMainView* m_view = nullptr;
     CReportModel m_report;
     CJobSettings m_defaults;
     int m_busy = 0;
     int m_polling = 0;
     int m_pollTimerId = -1;
+    bool m_scanning = false;
+    bool m_startEnabled = true;
+    bool m_stopEnabled = false;
     bool m_startBlocked = false;
     std::map<std::filesystem::path, Seen> m_seen;
     // Inputs left where they are for good (not deletable, or not movable to ".ERR").

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "platform/ReportSink.h"
+#include "platform/WaitCursor.h"
 #include "resources/StringTable.h"
 #include "server/PdfTempFiles.h"
 
@@ -109,6 +110,7 @@ bool CPdfWriter::RunConvert(const std::vector<fs::path>& pages,
 bool CPdfWriter::RunNamed(const std::vector<fs::path>& pages,
                           const std::vector<std::uint32_t>& sizes, const fs::path& file,
                           const fs::path& output, IProgressView* joinView) {
+    const platform::WaitCursor wait;
     if (pages.empty()) {
         Log(Format(kNoPages, output.string()));
         return false;
@@ -212,6 +214,7 @@ bool CPdfWriter::WritePdf(const std::vector<fs::path>& pages,
         return false;
     }
 
+    const platform::WaitCursor wait;
     ConsoleProgressView console;
     IProgressView& view = ProgressView != nullptr ? *ProgressView : console;
     CProgressModel progress(view);

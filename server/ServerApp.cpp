@@ -7,9 +7,11 @@
 #include <system_error>
 #include <thread>
 
+#include "engine/DwgEnvironment.h"
 #include "platform/Paths.h"
 #include "platform/Profile.h"
 #include "server/ConsoleView.h"
+#include "server/FrontEnd.h"
 #include "server/JobSettings.h"
 #include "server/MainDlg.h"
 #include "server/PdfWriter.h"
@@ -102,20 +104,61 @@ int CServerApp::ShowUsage() {
     return 0;
 }
 
-int CServerApp::Run(const std::vector<std::string>& args, bool hasDisplay) {
-    (void)hasDisplay;  // the window comes with the window toolkit; until then the console
-    const ServerCommandLine cl = ParseServerCommandLine(args);
-    if (cl.mode == ServerCommandLine::kInteractive) {
-        return ShowUsage();
+void CServerApp::StartupError(IWindowFrontEnd* window, const std::string& text) {
+    if (window != nullptr) {
+        window->ShowStartupError(text);
+        return;
     }
+    CReportModel log;
+    log.WriteLog(text);
+    std::fprintf(stderr, "%s\n", text.c_str());
+}
+
+int CServerApp::Run(const std::vector<std::string>& args, IWindowFrontEnd* window) {
+    const ServerCommandLine cl = ParseServerCommandLine(args);
     if (cl.mode == ServerCommandLine::kInvalid) {
         std::fprintf(stderr, "%s\n", cl.error.c_str());
         return 2;
     }
+    if (window != nullptr) {
+        window->ShowSplash();
+    }
+    // The splash window goes at the latest when the run ends.
+    struct SplashEnd {
+        IWindowFrontEnd* window;
+        ~SplashEnd() {
+            if (window != nullptr) {
+                window->DestroySplash();
+            }
+        }
+    } splashEnd{window};
+
+    const bool drawingsReady =
+        InitDrawingEnvironment ? InitDrawingEnvironment() : InitDwgEnvironment(nullptr) != 0;
+    if (!drawingsReady) {
+        StartupError(window, "Can not init DWG/DXF reader");
+        return 4;
+    }
+    if (window == nullptr && cl.mode == ServerCommandLine::kInteractive) {
+        return ShowUsage();
+    }
     // PDF pages are written by the program itself: nothing to set up, and start-up goes on
     // whatever it says.
     CPdfWriter().ExtractConvertTools();
-    return cl.mode == ServerCommandLine::kPoll ? RunPolling() : RunBatch(cl);
+    if (cl.mode == ServerCommandLine::kBatch) {
+        return RunBatch(cl, window);
+    }
+    if (window != nullptr) {
+        return RunWindow(*window, cl.mode == ServerCommandLine::kPoll);
+    }
+    return RunPolling();
+}
+
+int CServerApp::RunWindow(IWindowFrontEnd& window, bool autoStart) {
+    CMainDlg dlg(m_factory);
+    dlg.AutoStart = autoStart ? 1 : 0;
+    window.RunMainWindow(dlg);
+    return 0;
 }
 
 int CServerApp::RunPolling() {
@@ -143,12 +186,24 @@ int CServerApp::RunPolling() {
     return 0;
 }
 
-int CServerApp::RunBatch(const ServerCommandLine& cl) {
+int CServerApp::RunBatch(const ServerCommandLine& cl, IWindowFrontEnd* window) {
     CMainDlg dlg(m_factory);
+    if (window != nullptr) {
+        window->CreateMainWindow(dlg);
+        const int result = RunBatchJob(dlg, cl);
+        window->DestroyMainWindow();
+        return result;
+    }
     CConsoleView view;
     dlg.Report().AttachView(&view);
     dlg.OnInitDialog();
     std::printf("%s\n", dlg.Report().LogText().c_str());
+    const int result = RunBatchJob(dlg, cl);
+    dlg.Report().AttachView(nullptr);
+    return result;
+}
+
+int CServerApp::RunBatchJob(CMainDlg& dlg, const ServerCommandLine& cl) {
     const std::vector<std::string> failures = dlg.CheckSettings(false);
     if (!failures.empty()) {
         for (const std::string& f : failures) {
@@ -156,7 +211,6 @@ int CServerApp::RunBatch(const ServerCommandLine& cl) {
         }
         dlg.Report().WriteLog("* * * ERROR * * * - The settings in " + dlg.Defaults().IniPath +
                               " were refused; the job " + cl.dir + cl.name + " is not run");
-        dlg.Report().AttachView(nullptr);
         return 1;
     }
     std::error_code ec;
@@ -167,6 +221,5 @@ int CServerApp::RunBatch(const ServerCommandLine& cl) {
     } else {
         result = dlg.ProcessParameterFile(cl.dir, cl.name);
     }
-    dlg.Report().AttachView(nullptr);
     return result == 1 ? 0 : 1;
 }

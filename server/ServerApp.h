@@ -3,10 +3,14 @@
 #pragma once
 
 #include <csignal>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "server/RasterJob.h"
+
+class IWindowFrontEnd;
+class CMainDlg;
 
 // How the command line decides the run.
 struct ServerCommandLine {
@@ -31,18 +35,26 @@ public:
     CServerApp(const CServerApp&) = delete;
     CServerApp& operator=(const CServerApp&) = delete;
 
-    // Runs the program; the process exit code. hasDisplay: a window could be shown.
-    int Run(const std::vector<std::string>& args, bool hasDisplay);
+    // Runs the program; the process exit code. window: the windows of a run with a
+    // display, nullptr for a run without one (console).
+    int Run(const std::vector<std::string>& args, IWindowFrontEnd* window);
 
     // Ends a polling run as the Stop button does (safe from a signal handler).
     static void RequestStop() { s_stop = 1; }
     static bool StopRequested() { return s_stop != 0; }
     static void ResetStop() { s_stop = 0; }
 
+    // The start-up check of the drawing environment (default: InitDwgEnvironment).
+    std::function<bool()> InitDrawingEnvironment;
+
 private:
     int RunPolling();
-    int RunBatch(const ServerCommandLine& cl);
+    int RunWindow(IWindowFrontEnd& window, bool autoStart);
+    int RunBatch(const ServerCommandLine& cl, IWindowFrontEnd* window);
+    int RunBatchJob(CMainDlg& dlg, const ServerCommandLine& cl);
     int ShowUsage();
+    // A start-up failure: a message box with a window, else the log and standard error.
+    void StartupError(IWindowFrontEnd* window, const std::string& text);
 
     RasterJobFactory m_factory;
     static volatile std::sig_atomic_t s_stop;
