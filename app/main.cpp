@@ -1,18 +1,28 @@
-// Plotmill: the conversion server. "-S" polls, a parameter file is converted in batch mode,
-// an empty command line says how to start it.
+// Plotmill: the conversion server. With a display it opens its main window (polling
+// stopped; "-S": polling at once; a parameter file: converted with the window minimised).
+// Without one, "-S" polls and a parameter file is converted with the log on the console,
+// and an empty command line says how to start it.
 #include <signal.h>
 
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "server/RasterizeAdapter.h"
 #include "server/ServerApp.h"
+#include "server/ui/WindowFrontEnd.h"
 
 namespace {
 
 extern "C" void OnStopSignal(int) {
     CServerApp::RequestStop();
+}
+
+bool HasDisplay() {
+    const char* x = std::getenv("DISPLAY");
+    const char* w = std::getenv("WAYLAND_DISPLAY");
+    return (x != nullptr && *x != '\0') || (w != nullptr && *w != '\0');
 }
 
 }  // namespace
@@ -24,12 +34,18 @@ int main(int argc, char** argv) {
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
 
+    // The window toolkit takes its own options (such as --display) out of the arguments.
+    std::unique_ptr<ui::CWindowFrontEnd> window;
+    if (HasDisplay()) {
+        window = ui::CWindowFrontEnd::Open(argc, argv);
+    }
     std::vector<std::string> args(argv + 1, argv + argc);
     int code = 0;
     {
         // Every conversion goes through the engine's CRasterize.
         CServerApp app(MakeRasterizeJob);
-        code = app.Run(args, nullptr);
+        code = app.Run(args, window.get());
     }
+    window.reset();
     return code;
 }

@@ -12,11 +12,15 @@ packages=(
   libtiff-dev libpng-dev libjpeg-dev libgif-dev zlib1g-dev
   # text
   libfreetype-dev libfontconfig-dev fonts-liberation2 fonts-dejavu-core
+  # windows (wxWidgets 3.2 on GTK 3)
+  libwxgtk3.2-dev
   # PDF output (our page writer and the appender on libqpdf)
   libqpdf-dev
   # tests and independent readers (qpdf checks PDF files, ImageMagick reads images and is
-  # the former PDF converter the benchmark compares with)
-  libgtest-dev libgmock-dev xvfb xauth netpbm libtiff-tools poppler-utils qpdf imagemagick
+  # the former PDF converter the benchmark compares with; libx11-dev: the window tests look
+  # at the display)
+  libgtest-dev libgmock-dev xvfb xauth libx11-dev netpbm libtiff-tools poppler-utils qpdf
+  imagemagick
   # independent oracles (tests and benchmarks only)
   python3-ezdxf python3-matplotlib python3-pil libcairo2-dev hp2xx
   # locale sources for the locale tests (localedef)

@@ -18,6 +18,9 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPLOTMILL_SAN
   "${launcher[@]}" >/dev/null
 cmake --build "$build" -j "$jobs"
 
+# The program runs without a display here, as on a server; the window tests start a
+# virtual display of their own.
+unset DISPLAY WAYLAND_DISPLAY
 export ASAN_OPTIONS=abort_on_error=1:detect_leaks=1:strict_string_checks=1
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 # The fuzz stage runs even when a test failed, so one run shows every failure.

@@ -1,0 +1,16 @@
+# Writes OUTPUT, a C++ source holding the PNG files FOLDER/<name>.png of NAMES as byte
+# arrays, with a lookup by name (see Art.h).
+set(text "// Generated from resources/art by EmbedArt.cmake.\n#include \"server/ui/Art.h\"\n\n")
+string(APPEND text "namespace {\n\n")
+set(table "")
+foreach(name IN LISTS NAMES)
+  file(READ ${FOLDER}/${name}.png hex HEX)
+  string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," bytes "${hex}")
+  string(REGEX REPLACE "(0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,)" "\\1\n" bytes "${bytes}")
+  string(MAKE_C_IDENTIFIER ${name} id)
+  string(APPEND text "const unsigned char k_${id}[] = {\n${bytes}};\n\n")
+  string(APPEND table "    {\"${name}\", k_${id}, sizeof k_${id}},\n")
+endforeach()
+string(APPEND text "}  // namespace\n\nnamespace ui {\n\n")
+string(APPEND text "const ArtData kArtTable[] = {\n${table}    {nullptr, nullptr, 0},\n};\n\n}  // namespace ui\n")
+file(WRITE ${OUTPUT} "${text}")

@@ -1,0 +1,235 @@
+// The main window on a virtual display: its controls, the Start and Stop buttons, a file
+// polled into a result with its log line in the log box, the Settings button's sheet, and
+// the ends of the window (Escape, Close) with [Polling] written.
+#include <gtest/gtest.h>
+#include <wx/button.h>
+#include <wx/gauge.h>
+#include <wx/menu.h>
+#include <wx/panel.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+#include <wx/utils.h>
+
+#include "platform/Profile.h"
+#include "server/RasterizeAdapter.h"
+#include "server/VersionInfo.h"
+#include "tests/server/ServerTestSupport.h"
+#include "tests/window/WindowTestSupport.h"
+#include "tests/window/WindowUnderTest.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+struct MainWindowFixture : ::testing::Test {
+    void SetUp() override { SKIP_WITHOUT_DISPLAY(); }
+    ServerHome home;
+};
+
+TEST_F(MainWindowFixture, OpensWithItsControlsCaptionsAndTabOrder) {
+    home.WriteIni("", "");
+    CMainDlg dlg;
+    WindowUnderTest window(dlg);
+    ui::CMainWindow* w = window.Get();
+    EXPECT_EQ(w->GetTitle(), "Kelvo Plotmill");
+    EXPECT_TRUE(w->GetIcons().GetIconCount() > 0);
+
+    struct Control {
+        int id;
+        const char* label;  // nullptr: no caption to check
+    } controls[] = {
+        {1010, ""},       {1014, nullptr}, {1002, nullptr}, {2, "Close"}, {1000, "&Settings..."},
+        {1008, "&Start"}, {1009, "Sto&p"},
+    };
+    std::vector<int> order;
+    for (wxWindow* child : w->FindWindow(1002)->GetParent()->GetChildren()) {
+        order.push_back(child->GetId());
+    }
+    std::vector<int> expected;
+    for (const Control& c : controls) {
+        expected.push_back(c.id);
+        wxWindow* control = w->FindWindow(c.id);
+        ASSERT_NE(control, nullptr) << c.id;
+        EXPECT_TRUE(control->IsShownOnScreen()) << c.id;
+        if (c.label != nullptr) {
+            EXPECT_EQ(control->GetLabel(), c.label) << c.id;
+        }
+    }
+    EXPECT_EQ(order, expected);  // the tab order is the template's
+
+    auto* bar = dynamic_cast<wxGauge*>(w->FindWindow(1014));
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->GetRange(), 100);
+    EXPECT_EQ(bar->GetValue(), 0);
+    auto* log = dynamic_cast<wxTextCtrl*>(w->FindWindow(1002));
+    ASSERT_NE(log, nullptr);
+    EXPECT_FALSE(log->IsEditable());
+    const CVersionInfo version;
+    EXPECT_EQ(log->GetValue().utf8_string(), version.GetValue("ProductName") + " " +
+                                                 version.GetValue("ProductVersion") + " - " +
+                                                 version.GetValue("LegalCopyright"));
+    EXPECT_TRUE(w->FindWindow(1008)->IsEnabled());
+    EXPECT_FALSE(w->FindWindow(1009)->IsEnabled());
+
+    // The About item, and F1 for the help.
+    wxMenuItem* about = w->GetMenuBar()->FindItem(0x10);
+    ASSERT_NE(about, nullptr);
+    EXPECT_EQ(about->GetItemLabel(), "&About Kelvo Plotmill...");
+    wxMenuItem* help = w->GetMenuBar()->FindItem(wxID_HELP);
+    ASSERT_NE(help, nullptr);
+    const std::unique_ptr<wxAcceleratorEntry> key(help->GetAccel());  // a copy of ours
+    ASSERT_NE(key, nullptr);
+    EXPECT_EQ(key->GetKeyCode(), WXK_F1);
+}
+
+TEST_F(MainWindowFixture, StartAndStopEnableEachOther) {
+    home.WriteIni("Interval=60\n", "");
+    CMainDlg dlg;
+    WindowUnderTest window(dlg);
+    ui::CMainWindow* w = window.Get();
+    wxWindow* start = w->FindWindow(1008);
+    wxWindow* stop = w->FindWindow(1009);
+
+    wintest::Click(start);
+    ASSERT_TRUE(wintest::PumpUntil([&]() { return dlg.IsPolling(); }));
+    EXPECT_FALSE(start->IsEnabled());
+    EXPECT_TRUE(stop->IsEnabled());
+    EXPECT_TRUE(w->TimerRunning(CMainDlg::kPollTimer));
+    EXPECT_TRUE(w->FindWindow(1010)->GetLabel().StartsWith("Waiting... ("));
+
+    wintest::Click(stop);
+    ASSERT_TRUE(wintest::PumpUntil([&]() { return !dlg.IsPolling(); }));
+    EXPECT_TRUE(start->IsEnabled());
+    EXPECT_FALSE(stop->IsEnabled());
+    EXPECT_FALSE(w->TimerRunning(CMainDlg::kPollTimer));
+    EXPECT_EQ(w->FindWindow(1010)->GetLabel(), "");
+    const wxString log = static_cast<wxTextCtrl*>(w->FindWindow(1002))->GetValue();
+    EXPECT_TRUE(log.Contains(" - Starting"));
+    EXPECT_TRUE(log.Contains(" - Stopping"));
+}
+
+// The main window, watching the wait cursor whenever the progress bar moves.
+class CursorProbeWindow : public ui::CMainWindow {
+public:
+    using CMainWindow::CMainWindow;
+    void OnProgressChanged(int position) override {
+        busySeen = busySeen || wxIsBusy();
+        CMainWindow::OnProgressChanged(position);
+    }
+    bool busySeen = false;
+};
+
+TEST_F(MainWindowFixture, PolledFileBecomesAResultAndItsLogLineShows) {
+    ServerHome::WriteFile(home.Home() / "thin.pen", "10\n");
+    home.WriteIni("Interval=1\n",
+                  "Format=10\nDpi=100\nPenFile=" + (home.Home() / "thin.pen").string() + "\n");
+    CMainDlg dlg(MakeRasterizeJob);
+    dlg.SettleSeconds = 0;
+    WindowUnderTest window(dlg, [](CMainDlg& d, ui::MainWindowHooks hooks) {
+        return new CursorProbeWindow(d, std::move(hooks));
+    });
+    auto* w = static_cast<CursorProbeWindow*>(window.Get());
+    wintest::Click(w->FindWindow(1008));
+    ASSERT_TRUE(wintest::PumpUntil([&]() { return dlg.IsPolling(); }));
+
+    const fs::path input = home.In() / "PLOT.PLT";
+    ServerHome::WriteFile(input, "IN;SP1;PU0,0;PD4000,0,4000,3000,0,3000,0,0;PU;SP0;");
+    const fs::path result = home.Out() / "PLOT.TIF";
+    auto* logBox = static_cast<wxTextCtrl*>(w->FindWindow(1002));
+    const auto logShows = [&](const std::string& text) {
+        return logBox->GetValue().utf8_string().find(text) != std::string::npos;
+    };
+    ASSERT_TRUE(
+        wintest::PumpUntil([&]() { return fs::exists(result) && logShows("Completed!"); }, 90s))
+        << logBox->GetValue();
+    EXPECT_FALSE(fs::exists(input));
+    EXPECT_EQ(TiffPageCount(result), 1);
+    EXPECT_TRUE(logShows(" - Processing file: " + input.string()));
+    EXPECT_TRUE(w->busySeen);  // the engine's steps showed the wait cursor
+    EXPECT_FALSE(wxIsBusy());
+    EXPECT_TRUE(dlg.IsPolling());
+}
+
+TEST_F(MainWindowFixture, SettingsSheetStopsPollingWhileOpen) {
+    home.WriteIni("Interval=60\n", "Dpi=250\n");
+    CMainDlg dlg;
+    WindowUnderTest window(dlg);
+    ui::CMainWindow* w = window.Get();
+    wintest::Click(w->FindWindow(1008));
+    ASSERT_TRUE(wintest::PumpUntil([&]() { return dlg.IsPolling(); }));
+
+    for (int button : {wxID_CANCEL, wxID_OK}) {
+        SCOPED_TRACE(button);
+        bool pollingDuring = true;
+        bool timerDuring = true;
+        wintest::WhenReady sheet(
+            []() { return wintest::FindTopLevel("Settings") != nullptr; },
+            [&]() {
+                pollingDuring = dlg.IsPolling();
+                timerDuring = w->TimerRunning(CMainDlg::kPollTimer);
+                wintest::Click(wintest::FindTopLevel("Settings")->FindWindow(button));
+            });
+        wintest::Click(w->FindWindow(1000));
+        ASSERT_TRUE(wintest::PumpUntil([&]() { return sheet.Ran(); }));
+        ASSERT_TRUE(
+            wintest::PumpUntil([]() { return wintest::FindTopLevel("Settings") == nullptr; }));
+        EXPECT_FALSE(pollingDuring);
+        EXPECT_FALSE(timerDuring);
+        EXPECT_TRUE(dlg.IsPolling());
+        EXPECT_TRUE(w->TimerRunning(CMainDlg::kPollTimer));
+        // Cancel saves nothing; OK saves the job defaults.
+        EXPECT_EQ(platform::GetProfileString(home.Ini(), "Defaults", "MaxWidth", "<none>"),
+                  button == wxID_OK ? "20000" : "<none>");
+    }
+}
+
+TEST_F(MainWindowFixture, EscapeAndCloseStopPollingAndEndTheRun) {
+    enum How { kEscape, kCloseButton, kCloseRequest };
+    for (How how : {kEscape, kCloseButton, kCloseRequest}) {
+        SCOPED_TRACE(how);
+        ServerHome run;
+        run.WriteIni("Interval=30\n", "");
+        auto dlg = std::make_unique<CMainDlg>();
+        dlg->AutoStart = 1;
+        bool pollingAtFirst = false;
+        bool gaveUp = false;
+        ui::CWindowFrontEnd& frontEnd = *wintest::FrontEnd();
+        frontEnd.OnMainWindowRunning = [&](ui::CMainWindow& w) {
+            wintest::PumpUntil([&]() { return w.IsShownOnScreen(); });
+            pollingAtFirst = dlg->IsPolling();
+            wintest::WhenReady watchdog(
+                [start = std::chrono::steady_clock::now()]() {
+                    return std::chrono::steady_clock::now() - start > 20s;
+                },
+                [&]() {
+                    gaveUp = true;
+                    w.Close(true);
+                });
+            switch (how) {
+                case kEscape:
+                    wintest::Activate(&w);
+                    wintest::PressKey(WXK_ESCAPE);
+                    break;
+                case kCloseButton:
+                    wintest::Click(w.FindWindow(2));
+                    break;
+                case kCloseRequest:
+                    w.Close();  // as the window manager's close button asks
+                    break;
+            }
+            wintest::PumpUntil([&]() { return frontEnd.MainWindow() == nullptr; }, 25s);
+        };
+        frontEnd.RunMainWindow(*dlg);
+        frontEnd.OnMainWindowRunning = nullptr;
+        EXPECT_FALSE(gaveUp);
+        EXPECT_TRUE(pollingAtFirst);
+        EXPECT_EQ(frontEnd.MainWindow(), nullptr);
+        EXPECT_FALSE(dlg->IsPolling());
+        EXPECT_NE(dlg->Report().LogText().find(" - Stopping"), std::string::npos);
+        dlg.reset();
+        EXPECT_EQ(platform::GetProfileInt(run.Ini(), "Polling", "Interval", 0), 30);
+        EXPECT_EQ(platform::GetProfileString(run.Ini(), "Polling", "RasterExt1", ""), "TIF");
+    }
+}
+
+}  // namespace

@@ -1,0 +1,69 @@
+// The program itself on a display: "-S" opens the main window (no console log), polls, and
+// ends when the window is closed, writing [Polling] back.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "platform/Profile.h"
+#include "tests/server/ServerTestSupport.h"
+#include "tests/server_e2e/EngineRunSupport.h"
+#include "tests/window/WindowTestSupport.h"
+#include "tests/window/XProbe.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+bool WaitFor(const std::function<bool()>& done, std::chrono::seconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) {
+            return done();
+        }
+        std::this_thread::sleep_for(100ms);
+    }
+    return true;
+}
+
+TEST(ProgramWindow, PollingRunShowsTheWindowAndEndsWhenItIsClosed) {
+    SKIP_WITHOUT_DISPLAY();
+    if (!fs::exists(e2e::kProgram)) {
+        GTEST_SKIP() << "the program is not built";
+    }
+    ServerHome home;
+    home.WriteIni("Interval=1\n", "Format=10\n");
+    WriteTestTiff(home.In() / "GOOD.TIF", 96, 40, 200);
+    fs::last_write_time(home.In() / "GOOD.TIF",
+                        fs::file_time_type::clock::now() - std::chrono::hours(1));
+    wintest::XProbe display(wintest::DisplayName());
+    ASSERT_TRUE(display.Connected());
+
+    e2e::PollingProgram program(home);  // "-S", on this test's display
+    ASSERT_TRUE(program.Started());
+    std::vector<unsigned long> windows;
+    const bool shown = WaitFor(
+        [&]() {
+            windows = display.WindowsNamed("Kelvo Plotmill", program.Pid());
+            return !windows.empty();
+        },
+        60s);
+    const bool converted = WaitFor([&]() { return fs::exists(home.Out() / "GOOD.TIF"); }, 90s);
+    if (shown) {
+        display.RequestClose(windows.front());
+    }
+    const bool ended = WaitFor([&]() { return !program.Running(); }, 30s);
+    ASSERT_TRUE(shown);
+    EXPECT_TRUE(converted);
+    ASSERT_TRUE(ended);
+    EXPECT_TRUE(program.Stop());  // ended by itself, with 0
+    // The log went to the window and the file, not to the console.
+    EXPECT_EQ(program.Output().find(" - Completed!"), std::string::npos) << program.Output();
+    const std::string log = ServerHome::ReadFile(home.LogFile());
+    for (const char* line : {" - Starting", " - Completed!", " - Stopping"}) {
+        EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+    }
+    EXPECT_EQ(platform::GetProfileInt(home.Ini(), "Polling", "Interval", 0), 1);
+    EXPECT_EQ(platform::GetProfileString(home.Ini(), "Polling", "RasterExt1", ""), "TIF");
+}
+
+}  // namespace

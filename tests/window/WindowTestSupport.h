@@ -1,0 +1,85 @@
+// The windows under a virtual display: an Xvfb server of our own (a free display number,
+// chosen by the server), the window toolkit opened on it once per test program, and
+// helpers that serve the event loop, click and type through the X test extension.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "server/ui/WindowFrontEnd.h"
+
+class wxWindow;
+class wxTopLevelWindow;
+
+namespace wintest {
+
+// An Xvfb server on a display number it picks itself (-displayfd).
+class XvfbServer {
+public:
+    XvfbServer() = default;
+    ~XvfbServer();
+    XvfbServer(const XvfbServer&) = delete;
+    XvfbServer& operator=(const XvfbServer&) = delete;
+
+    // False, with the reason in Error(), when Xvfb is missing or did not start.
+    bool Start();
+    void Stop();
+    const std::string& Display() const { return m_display; }
+    const std::string& Error() const { return m_error; }
+
+private:
+    pid_t m_pid = -1;
+    std::string m_display;
+    std::string m_error;
+};
+
+// The environment a window test runs in: the display and the desktop variables GTK reads
+// (no accessibility bus, settings in memory), set before the toolkit opens.
+void SetDesktopEnvironment(const std::string& display, const std::string& runtimeDir);
+
+// The front end of the test program, opened on the test display; nullptr (with the test
+// skipped) when there is no Xvfb.
+ui::CWindowFrontEnd* FrontEnd();
+// Why FrontEnd() is null.
+std::string SkipReason();
+// The display the test program's windows are on ("" when none).
+std::string DisplayName();
+
+// Serves the event loop until done() or the time is up; the last done().
+bool PumpUntil(const std::function<bool()>& done,
+               std::chrono::milliseconds limit = std::chrono::seconds(20));
+void PumpFor(std::chrono::milliseconds time);
+
+// Runs action once done() holds, checked every 20 ms from whatever event loop runs then
+// (a modal dialog's included). The returned object cancels it when destroyed.
+class WhenReady {
+public:
+    WhenReady(std::function<bool()> done, std::function<void()> action);
+    ~WhenReady();
+    bool Ran() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> m_impl;
+};
+
+// Clicks the middle of a window with the pointer; presses a key on the focused window.
+void Click(wxWindow* window);
+void PressKey(int keyCode);
+// Makes a top-level window the one that takes the keyboard.
+void Activate(wxTopLevelWindow* window);
+// The shown top-level window with this title, or nullptr.
+wxTopLevelWindow* FindTopLevel(const wxString& title);
+
+}  // namespace wintest
+
+#define SKIP_WITHOUT_DISPLAY()                     \
+    do {                                           \
+        if (wintest::FrontEnd() == nullptr) {      \
+            GTEST_SKIP() << wintest::SkipReason(); \
+        }                                          \
+    } while (false)
