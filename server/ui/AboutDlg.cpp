@@ -1,6 +1,8 @@
 #include "server/ui/AboutDlg.h"
 
 #include <wx/button.h>
+#include <wx/image.h>
+#include <wx/panel.h>
 #include <wx/sizer.h>
 #include <wx/statbmp.h>
 #include <wx/statbox.h>
@@ -15,7 +17,18 @@ CAboutDlg::CAboutDlg(wxWindow* owner, const AboutBoxTexts& texts, IDesktopShell&
     : wxDialog(owner, wxID_ANY, "About Kelvo Plotmill(tm)") {
     const int gap = ConvertDialogToPixels(wxSize(7, 7)).x;
     auto* all = new wxBoxSizer(wxHORIZONTAL);
-    all->Add(new wxStaticBitmap(this, kBannerId, ArtBitmap("about-banner")), 0, wxEXPAND);
+    // The banner along the left edge, its colour carried on to the bottom.
+    const wxBitmap bannerPicture = ArtBitmap("about-banner");
+    auto* banner = new wxPanel(this, wxID_ANY);
+    if (bannerPicture.IsOk()) {
+        wxImage image = bannerPicture.ConvertToImage();
+        banner->SetBackgroundColour(wxColour(image.GetRed(0, image.GetHeight() - 1),
+                                             image.GetGreen(0, image.GetHeight() - 1),
+                                             image.GetBlue(0, image.GetHeight() - 1)));
+    }
+    new wxStaticBitmap(banner, kBannerId, bannerPicture);
+    banner->SetMinSize(bannerPicture.IsOk() ? wxSize(bannerPicture.GetWidth(), -1) : wxSize());
+    all->Add(banner, 0, wxEXPAND);
 
     auto* right = new wxBoxSizer(wxVERTICAL);
     right->Add(new wxStaticBitmap(this, kTopPictureId, ArtBitmap("about-top")), 0,

@@ -41,6 +41,14 @@ wxString DisplayText(const std::string& text) {
     return wxString::FromUTF8(out);
 }
 
+// The sunken frame of the status line; the focus passes it by.
+class CSunkenFrame : public wxPanel {
+public:
+    explicit CSunkenFrame(wxWindow* parent)
+        : wxPanel(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxBORDER_SUNKEN) {}
+    bool AcceptsFocus() const override { return false; }
+};
+
 // The program's README: beside the program, else in the source tree it was built from.
 std::filesystem::path ReadmeFile() {
     std::error_code ec;
@@ -92,8 +100,12 @@ void CMainWindow::BuildControls() {
     const int gap = dlu(7, 7).x;
 
     // Created in the template's order, which is also the tab order.
-    m_status = new wxStaticText(panel, kStatusId, wxString(), wxDefaultPosition, dlu(323, 10),
-                                wxST_NO_AUTORESIZE | wxST_ELLIPSIZE_END | wxBORDER_SUNKEN);
+    auto* statusFrame = new CSunkenFrame(panel);
+    m_status = new wxStaticText(statusFrame, kStatusId, wxString(), wxDefaultPosition, dlu(323, 10),
+                                wxST_NO_AUTORESIZE | wxST_ELLIPSIZE_END);
+    auto* statusLine = new wxBoxSizer(wxHORIZONTAL);
+    statusLine->Add(m_status, 1, wxEXPAND | wxLEFT | wxRIGHT, dlu(2, 2).x);
+    statusFrame->SetSizer(statusLine);
     m_bar = new wxGauge(panel, kProgressId, 100, wxDefaultPosition, dlu(323, 12),
                         wxGA_HORIZONTAL | wxGA_SMOOTH);
     m_log = new wxTextCtrl(panel, kLogId, wxString(), wxDefaultPosition, dlu(323, 204),
@@ -104,7 +116,7 @@ void CMainWindow::BuildControls() {
     m_stop = new wxButton(panel, kStopId, "Sto&p");
 
     auto* left = new wxBoxSizer(wxVERTICAL);
-    left->Add(m_status, 0, wxEXPAND);
+    left->Add(statusFrame, 0, wxEXPAND);
     left->Add(m_bar, 0, wxEXPAND | wxTOP, dlu(3, 3).y);
     left->Add(m_log, 1, wxEXPAND | wxTOP, dlu(4, 4).y);
 

@@ -41,10 +41,17 @@ TEST_F(MainWindowFixture, OpensWithItsControlsCaptionsAndTabOrder) {
         {1010, ""},       {1014, nullptr}, {1002, nullptr}, {2, "Close"}, {1000, "&Settings..."},
         {1008, "&Start"}, {1009, "Sto&p"},
     };
+    // The controls in the order they are met, depth first: the tab order.
     std::vector<int> order;
-    for (wxWindow* child : w->FindWindow(1002)->GetParent()->GetChildren()) {
-        order.push_back(child->GetId());
-    }
+    const std::function<void(wxWindow*)> walk = [&](wxWindow* parent) {
+        for (wxWindow* child : parent->GetChildren()) {
+            if (child->GetId() > 0) {
+                order.push_back(child->GetId());
+            }
+            walk(child);
+        }
+    };
+    walk(w->FindWindow(1002)->GetParent());
     std::vector<int> expected;
     for (const Control& c : controls) {
         expected.push_back(c.id);

@@ -3,43 +3,18 @@
 // helpers that serve the event loop, click and type through the X test extension.
 #pragma once
 
-#include <sys/types.h>
-
 #include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
 
 #include "server/ui/WindowFrontEnd.h"
+#include "tests/window/XvfbServer.h"
 
 class wxWindow;
 class wxTopLevelWindow;
 
 namespace wintest {
-
-// An Xvfb server on a display number it picks itself (-displayfd).
-class XvfbServer {
-public:
-    XvfbServer() = default;
-    ~XvfbServer();
-    XvfbServer(const XvfbServer&) = delete;
-    XvfbServer& operator=(const XvfbServer&) = delete;
-
-    // False, with the reason in Error(), when Xvfb is missing or did not start.
-    bool Start();
-    void Stop();
-    const std::string& Display() const { return m_display; }
-    const std::string& Error() const { return m_error; }
-
-private:
-    pid_t m_pid = -1;
-    std::string m_display;
-    std::string m_error;
-};
-
-// The environment a window test runs in: the display and the desktop variables GTK reads
-// (no accessibility bus, settings in memory), set before the toolkit opens.
-void SetDesktopEnvironment(const std::string& display, const std::string& runtimeDir);
 
 // The front end of the test program, opened on the test display; nullptr (with the test
 // skipped) when there is no Xvfb.
