@@ -22,10 +22,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-struct DialogFixture : ::testing::Test {
-    void SetUp() override { SKIP_WITHOUT_DISPLAY(); }
-    ServerHome home;
-};
+class DialogFixture : public WindowFixture {};
 
 TEST_F(DialogFixture, Timer2ClosesTheSplashWindow) {
     home.WriteIni("", "");

@@ -21,10 +21,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-struct MainWindowFixture : ::testing::Test {
-    void SetUp() override { SKIP_WITHOUT_DISPLAY(); }
-    ServerHome home;
-};
+class MainWindowFixture : public WindowFixture {};
 
 TEST_F(MainWindowFixture, OpensWithItsControlsCaptionsAndTabOrder) {
     home.WriteIni("", "");

@@ -1,33 +1,24 @@
 // One main window for a test: opened on the test display for a model, shown, and taken
-// down with the test; links open through a recording desktop.
+// down with the test; links open through a recording desktop. And the window tests' fixture.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <wx/app.h>
 
 #include <functional>
 #include <string>
 #include <vector>
 
-#include "server/HyperLinkModel.h"
 #include "server/ui/MainWindow.h"
 #include "server/ui/WindowFrontEnd.h"
+#include "tests/server/ServerTestSupport.h"
 #include "tests/window/WindowTestSupport.h"
+#include "tests/window_model/WindowModelSupport.h"
 
-class RecordingShell : public IDesktopShell {
-public:
-    bool OpenAddress(const std::string& address) override {
-        opened.push_back(address);
-        return true;
-    }
-    bool CopyText(const std::string& text) override {
-        copied = text;
-        return true;
-    }
-    std::filesystem::path DesktopFolder() override { return desktop; }
-
-    std::vector<std::string> opened;
-    std::string copied;
-    std::filesystem::path desktop;
+// A window test's fixture: skipped without a display, with a program folder of its own.
+struct WindowFixture : ::testing::Test {
+    void SetUp() override { SKIP_WITHOUT_DISPLAY(); }
+    ServerHome home;
 };
 
 class WindowUnderTest {

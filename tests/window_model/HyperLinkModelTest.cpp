@@ -9,26 +9,9 @@
 #include "server/JobSettings.h"
 #include "server/VersionInfo.h"
 #include "tests/server/ServerTestSupport.h"
+#include "tests/window_model/WindowModelSupport.h"
 
 namespace {
-
-class FakeShell : public IDesktopShell {
-public:
-    bool OpenAddress(const std::string& address) override {
-        opened.push_back(address);
-        return openWorks;
-    }
-    bool CopyText(const std::string& text) override {
-        copied = text;
-        return true;
-    }
-    std::filesystem::path DesktopFolder() override { return desktop; }
-
-    bool openWorks = true;
-    std::vector<std::string> opened;
-    std::string copied;
-    std::filesystem::path desktop;
-};
 
 using State = CHyperLinkModel::State;
 
@@ -56,7 +39,7 @@ TEST(HyperLinkModel, StatesAndColoursThroughHoverAndOpen) {
     };
     CHyperLinkModel link;
     link.SetTarget("www.plotmill.example");
-    FakeShell shell;
+    RecordingShell shell;
     int i = 0;
     for (const Step& s : steps) {
         SCOPED_TRACE(i++);
@@ -120,7 +103,7 @@ TEST(HyperLinkModel, AddressesOpenedAndCopied) {
         EXPECT_EQ(CHyperLinkModel::AddressOf(target), address);
     }
     CHyperLinkModel link;
-    FakeShell shell;
+    RecordingShell shell;
     EXPECT_FALSE(link.Open(shell));  // no target: nothing is asked of the desktop
     link.SetTarget("mailto:info@plotmill.example");
     EXPECT_TRUE(link.Open(shell));
@@ -134,7 +117,7 @@ TEST(HyperLinkModel, AddressesOpenedAndCopied) {
 
 TEST(HyperLinkModel, AddToDesktopWritesALinkFileOrNothing) {
     ServerHome home;
-    FakeShell shell;
+    RecordingShell shell;
     shell.desktop = home.Root() / "Desktop";
     fs::create_directories(shell.desktop);
     CHyperLinkModel link;

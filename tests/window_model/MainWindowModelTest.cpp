@@ -12,13 +12,23 @@
 
 namespace {
 
-TEST(MainWindowModel, StartAndStopEnableEachOtherAndDriveThePollTimer) {
+// A main window model on a recording window, opened on these [Polling] lines.
+struct WindowedModel {
+    WindowedModel(const std::string& polling, int autoStart)
+        : dlg((home.WriteIni(polling, ""), RasterJobFactory())) {
+        dlg.AttachWindow(&view);
+        dlg.AutoStart = autoStart;
+        dlg.OnInitDialog();
+    }
     ServerHome home;
-    home.WriteIni("Interval=3\n", "");
     RecordingMainView view;
     CMainDlg dlg;
-    dlg.AttachWindow(&view);
-    dlg.OnInitDialog();
+};
+
+TEST(MainWindowModel, StartAndStopEnableEachOtherAndDriveThePollTimer) {
+    WindowedModel model("Interval=3\n", 0);
+    RecordingMainView& view = model.view;
+    CMainDlg& dlg = model.dlg;
     EXPECT_TRUE(view.startEnabled);
     EXPECT_FALSE(view.stopEnabled);
     EXPECT_EQ(view.timers, (std::map<int, int>{{CMainDlg::kSplashTimer, 2000}}));
@@ -42,17 +52,11 @@ TEST(MainWindowModel, StartAndStopEnableEachOtherAndDriveThePollTimer) {
 }
 
 TEST(MainWindowModel, RefusedStartLeavesTheButtonsAndNoTimer) {
-    ServerHome home;
-    home.WriteIni("Interval=0\n", "");
-    RecordingMainView view;
-    CMainDlg dlg;
-    dlg.AttachWindow(&view);
-    dlg.AutoStart = 1;
-    dlg.OnInitDialog();
-    EXPECT_FALSE(dlg.IsPolling());
-    EXPECT_TRUE(view.startEnabled);
-    EXPECT_FALSE(view.stopEnabled);
-    EXPECT_EQ(view.timers.count(CMainDlg::kPollTimer), 0u);
+    WindowedModel model("Interval=0\n", 1);
+    EXPECT_FALSE(model.dlg.IsPolling());
+    EXPECT_TRUE(model.view.startEnabled);
+    EXPECT_FALSE(model.view.stopEnabled);
+    EXPECT_EQ(model.view.timers.count(CMainDlg::kPollTimer), 0u);
 }
 
 // A view of the log that serves a poll tick and a Settings click each time a line is

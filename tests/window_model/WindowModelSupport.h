@@ -1,7 +1,8 @@
-// A main window that records what the main window model asks of it, and a settings sheet
-// that plays a script: the window's rules are tested without any display.
+// A main window that records what the main window model asks of it, a settings sheet that
+// plays a script and a desktop that records: the windows' rules tested without a display.
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -9,27 +10,34 @@
 #include <utility>
 #include <vector>
 
+#include "server/HyperLinkModel.h"
 #include "server/MainView.h"
 #include "server/ProgressModel.h"
 #include "server/SettingsSheet.h"
+
+// A desktop that records what the links ask of it.
+class RecordingShell : public IDesktopShell {
+public:
+    bool OpenAddress(const std::string& address) override {
+        opened.push_back(address);
+        return openWorks;
+    }
+    bool CopyText(const std::string& text) override {
+        copied = text;
+        return true;
+    }
+    std::filesystem::path DesktopFolder() override { return desktop; }
+
+    bool openWorks = true;
+    std::vector<std::string> opened;
+    std::string copied;
+    std::filesystem::path desktop;
+};
 
 // What one settings sheet does when it is shown: edits its values, then OK or Cancel.
 struct SheetTurn {
     std::function<void(ISettingsSheet&)> edit;
     bool ok = true;
-};
-
-class RecordingProgressView : public IProgressView {
-public:
-    bool Open() override { return true; }
-    void Close() override {}
-    bool IsOwnerEnabled() override { return false; }
-    void EnableOwner(bool) override {}
-    void ShowCaption(const std::string&) override {}
-    void ShowRange(int, int) override {}
-    void ShowPosition(int) override {}
-    void ShowPercent(int, const std::string&) override {}
-    void PumpMessages() override {}
 };
 
 class RecordingMainView : public IMainView {
@@ -96,5 +104,5 @@ public:
     int enableChanges = 0;
     int pumps = 0;
     std::vector<bool> enabledWhilePumping;
-    RecordingProgressView progress;
+    ConsoleProgressView progress;  // any view: only its address is looked at
 };
