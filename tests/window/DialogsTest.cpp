@@ -13,6 +13,7 @@
 #include "server/VersionInfo.h"
 #include "server/ui/AboutDlg.h"
 #include "server/ui/HyperLink.h"
+#include "server/ui/ProgressDlg.h"
 #include "server/ui/SplashWindow.h"
 #include "tests/server/ServerTestSupport.h"
 #include "tests/window/WindowTestSupport.h"
@@ -175,6 +176,36 @@ TEST_F(DialogFixture, ProgressDialogShowsAPdfJoinAndGivesTheWindowBack) {
     EXPECT_TRUE(w->IsEnabled());
     EXPECT_EQ(wintest::FindTopLevel("Please wait..."), nullptr);
     EXPECT_FALSE(fs::exists(home.Out() / "BROKEN.PDF"));
+}
+
+TEST_F(DialogFixture, ProgressDialogStaysUpUnderEnterEscapeAndCloseRequests) {
+    home.WriteIni("", "");
+    CMainDlg dlg;
+    WindowUnderTest window(dlg);
+    ui::CMainWindow* w = window.Get();
+    {
+        CProgressModel progress(w->ProgressView());
+        ASSERT_TRUE(progress.Create());
+        EXPECT_FALSE(w->IsEnabled());
+        ui::CProgressDlg* dialog = w->ProgressWindow().Dialog();
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(dialog->PercentText()->GetLabel(), " 0 %");
+        progress.SetRange(0, 3);
+        progress.SetPos(2);
+        EXPECT_EQ(dialog->PercentText()->GetLabel(), "66%");
+        ASSERT_TRUE(wintest::PumpUntil([&]() { return dialog->IsShownOnScreen(); }));
+        wintest::Activate(dialog);
+        for (int key : {WXK_RETURN, WXK_ESCAPE}) {
+            wintest::PressKey(key);
+        }
+        EXPECT_FALSE(dialog->Close());  // refused
+        wintest::PumpFor(200ms);
+        EXPECT_TRUE(dialog->IsShown());
+        EXPECT_EQ(w->ProgressWindow().Dialog(), dialog);
+    }
+    // Its end gives the main window back.
+    EXPECT_TRUE(w->IsEnabled());
+    EXPECT_EQ(w->ProgressWindow().Dialog(), nullptr);
 }
 
 }  // namespace

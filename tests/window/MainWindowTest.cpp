@@ -112,32 +112,63 @@ TEST_F(MainWindowFixture, StartAndStopEnableEachOther) {
     EXPECT_TRUE(log.Contains(" - Stopping"));
 }
 
-// The main window, watching the wait cursor whenever the progress bar moves.
-class CursorProbeWindow : public ui::CMainWindow {
+// What a main window saw while the progress bar moved during a job.
+struct JobProbe {
+    bool closeDuringJob = false;  // ask the window to close there
+    bool busySeen = false;
+    bool closeAsked = false;
+    bool keptDuringJob = false;
+};
+
+// The main window, watching the wait cursor whenever the progress bar moves during a job.
+class ProbeWindow : public ui::CMainWindow {
 public:
-    using CMainWindow::CMainWindow;
+    ProbeWindow(CMainDlg& dlg, ui::MainWindowHooks hooks, JobProbe& probe)
+        : CMainWindow(dlg, std::move(hooks)), m_probe(probe) {}
     void OnProgressChanged(int position) override {
-        busySeen = busySeen || wxIsBusy();
+        m_probe.busySeen = m_probe.busySeen || wxIsBusy();
+        if (m_probe.closeDuringJob && !m_probe.closeAsked && Model().IsWorking()) {
+            m_probe.closeAsked = true;
+            Close();
+            m_probe.keptDuringJob = !IsBeingDeleted() && ClosePending();
+        }
         CMainWindow::OnProgressChanged(position);
     }
-    bool busySeen = false;
+
+private:
+    JobProbe& m_probe;
+};
+
+WindowUnderTest::Maker ProbeMaker(JobProbe& probe) {
+    return [&probe](CMainDlg& dlg, ui::MainWindowHooks hooks) {
+        return new ProbeWindow(dlg, std::move(hooks), probe);
+    };
+}
+
+// Polling a folder with a pen file for plots, and the plot that is dropped there.
+struct PlotFolder {
+    explicit PlotFolder(const ServerHome& home) : input(home.In() / "PLOT.PLT") {
+        ServerHome::WriteFile(home.Home() / "thin.pen", "10\n");
+        home.WriteIni("Interval=1\n",
+                      "Format=10\nDpi=100\nPenFile=" + (home.Home() / "thin.pen").string() + "\n");
+    }
+    void Drop() const {
+        ServerHome::WriteFile(input, "IN;SP1;PU0,0;PD4000,0,4000,3000,0,3000,0,0;PU;SP0;");
+    }
+    fs::path input;
 };
 
 TEST_F(MainWindowFixture, PolledFileBecomesAResultAndItsLogLineShows) {
-    ServerHome::WriteFile(home.Home() / "thin.pen", "10\n");
-    home.WriteIni("Interval=1\n",
-                  "Format=10\nDpi=100\nPenFile=" + (home.Home() / "thin.pen").string() + "\n");
+    const PlotFolder folder(home);
     CMainDlg dlg(MakeRasterizeJob);
     dlg.SettleSeconds = 0;
-    WindowUnderTest window(dlg, [](CMainDlg& d, ui::MainWindowHooks hooks) {
-        return new CursorProbeWindow(d, std::move(hooks));
-    });
-    auto* w = static_cast<CursorProbeWindow*>(window.Get());
+    JobProbe probe;
+    WindowUnderTest window(dlg, ProbeMaker(probe));
+    ui::CMainWindow* w = window.Get();
     wintest::Click(w->FindWindow(1008));
     ASSERT_TRUE(wintest::PumpUntil([&]() { return dlg.IsPolling(); }));
 
-    const fs::path input = home.In() / "PLOT.PLT";
-    ServerHome::WriteFile(input, "IN;SP1;PU0,0;PD4000,0,4000,3000,0,3000,0,0;PU;SP0;");
+    folder.Drop();
     const fs::path result = home.Out() / "PLOT.TIF";
     auto* logBox = static_cast<wxTextCtrl*>(w->FindWindow(1002));
     const auto logShows = [&](const std::string& text) {
@@ -146,12 +177,29 @@ TEST_F(MainWindowFixture, PolledFileBecomesAResultAndItsLogLineShows) {
     ASSERT_TRUE(
         wintest::PumpUntil([&]() { return fs::exists(result) && logShows("Completed!"); }, 90s))
         << logBox->GetValue();
-    EXPECT_FALSE(fs::exists(input));
+    EXPECT_FALSE(fs::exists(folder.input));
     EXPECT_EQ(TiffPageCount(result), 1);
-    EXPECT_TRUE(logShows(" - Processing file: " + input.string()));
-    EXPECT_TRUE(w->busySeen);  // the engine's steps showed the wait cursor
+    EXPECT_TRUE(logShows(" - Processing file: " + folder.input.string()));
+    EXPECT_TRUE(probe.busySeen);  // the engine's steps showed the wait cursor
     EXPECT_FALSE(wxIsBusy());
     EXPECT_TRUE(dlg.IsPolling());
+}
+
+TEST_F(MainWindowFixture, CloseAskedDuringAJobEndsTheWindowAfterIt) {
+    const PlotFolder folder(home);
+    CMainDlg dlg(MakeRasterizeJob);
+    dlg.SettleSeconds = 0;
+    JobProbe probe;
+    probe.closeDuringJob = true;
+    WindowUnderTest window(dlg, ProbeMaker(probe));
+    ASSERT_TRUE(dlg.OnStart());
+    folder.Drop();
+    ASSERT_TRUE(wintest::PumpUntil([&]() { return window.Get() == nullptr; }, 90s));
+    EXPECT_TRUE(probe.closeAsked);
+    EXPECT_TRUE(probe.keptDuringJob);
+    EXPECT_TRUE(fs::exists(home.Out() / "PLOT.TIF"));
+    EXPECT_FALSE(dlg.IsPolling());
+    EXPECT_NE(dlg.Report().LogText().find(" - Stopping"), std::string::npos);
 }
 
 TEST_F(MainWindowFixture, SettingsSheetStopsPollingWhileOpen) {
