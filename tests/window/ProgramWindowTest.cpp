@@ -1,9 +1,11 @@
 // The program itself on a display: "-S" opens the main window (no console log), polls, and
-// ends when the window is closed, writing [Polling] back.
+// ends when the window is closed, writing [Polling] back; a parameter file is converted
+// under the window and the program ends.
 #include <gtest/gtest.h>
 
 #include <thread>
 
+#include "platform/ChildProcess.h"
 #include "platform/Profile.h"
 #include "tests/server/ServerTestSupport.h"
 #include "tests/server_e2e/EngineRunSupport.h"
@@ -64,6 +66,29 @@ TEST(ProgramWindow, PollingRunShowsTheWindowAndEndsWhenItIsClosed) {
     }
     EXPECT_EQ(platform::GetProfileInt(home.Ini(), "Polling", "Interval", 0), 1);
     EXPECT_EQ(platform::GetProfileString(home.Ini(), "Polling", "RasterExt1", ""), "TIF");
+}
+
+TEST(ProgramWindow, BatchJobRunsUnderItsWindowAndEnds) {
+    SKIP_WITHOUT_DISPLAY();
+    if (!fs::exists(e2e::kProgram)) {
+        GTEST_SKIP() << "the program is not built";
+    }
+    ServerHome home;
+    home.WriteIni("", "Format=10\nOverWrite=1\n");
+    WriteTestTiff(home.Root() / "page.tif", 80, 40, 200);
+    const fs::path result = home.Out() / "ONE.TIF";
+    ServerHome::WriteFile(home.In() / "one.par",
+                          "[Work]\nRasterInput=1\nInFile=" + (home.Root() / "page.tif").string() +
+                              "\nOutFile=" + result.string() + "\n");
+    platform::ChildOptions options;
+    options.timeout = std::chrono::minutes(5);
+    const platform::ChildResult r =
+        platform::RunChild({e2e::kProgram, (home.In() / "one.par").string()}, options);
+    EXPECT_TRUE(r.Succeeded()) << r.output;
+    EXPECT_EQ(TiffPageCount(result), 1);
+    // The log went to the window and the file, not to the console.
+    EXPECT_EQ(r.output.find("Completed!"), std::string::npos) << r.output;
+    EXPECT_NE(ServerHome::ReadFile(home.LogFile()).find(" - Completed!"), std::string::npos);
 }
 
 }  // namespace
