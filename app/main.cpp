@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "server/RasterizeAdapter.h"
 #include "server/ServerApp.h"
 #include "server/ui/WindowFrontEnd.h"
 
@@ -43,7 +42,7 @@ int main(int argc, char** argv) {
     int code = 0;
     {
         // Every conversion goes through the engine's CRasterize.
-        CServerApp app(MakeRasterizeJob);
+        CServerApp app;
         code = app.Run(args, window.get());
     }
     window.reset();

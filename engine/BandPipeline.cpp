@@ -8,12 +8,6 @@
 #include "imaging/imgkit.h"
 #include "platform/ReportSink.h"
 
-namespace {
-
-constexpr int kBandProgress = 75;
-
-}  // namespace
-
 BandPipeline::BandPipeline(BandPainter& painter, int width, int height, int bandHeight,
                            const platform::gdi::Rect& picture)
     : painter_(painter),

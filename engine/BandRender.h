@@ -1,10 +1,8 @@
 // The banded rasterizer: draws a picture in horizontal bands of a 1-bit canvas and lets the
-// imaging library write the result from the bands' rows (spooled through a temporary file
-// for a per-band drawer, painted just ahead of the writer for a painter), so no result is
-// ever held whole in memory (unless it must be turned).
+// imaging library write the result from the bands' rows, each band painted just ahead of the
+// writer, so no result is ever held whole in memory (unless it must be turned).
 #pragma once
 
-#include <functional>
 #include <string>
 
 #include "engine/OutputFixups.h"
@@ -20,11 +18,6 @@ struct RenderWindow {
     int right = 0;
     int bottom = 0;
 };
-
-// Draws the source rectangle (normalised units) into the band: the device rectangle is
-// (0, 0, width, rows), y down, and dc draws into the band bitmap with the band's clip set.
-using BandDrawer = std::function<void(platform::gdi::DeviceContext& dc, int width, int rows,
-                                      int left, int top, int right, int bottom)>;
 
 // Draws a picture band by band in sheet coordinates: the bitmap of the device context shows
 // sheet rows top .. top + rows - 1 of the W x H result and its clip is set.
@@ -45,20 +38,19 @@ public:
 // Pixels one band holds at most, and bytes of one band's rows at most.
 constexpr long long kBandPixels = 4000000;
 constexpr long long kBandBytes = 600000;
+// Progress while the bands are painted and their rows written (1 up to this), and while the
+// written file is finished (turned when asked, fixed up) up to 100.
+constexpr int kBandProgress = 75;
 
 // Rows per band for a result width: as many as both limits allow, at least one. 0 when the
 // width is not positive or one row alone breaks a limit.
 int BandHeightFor(int width);
 
-// Renders into outPath in the output type code. W x H and the resolution come from the
-// raster's header; extW x extH is the drawing's size in normalised units; rotation in whole
-// degrees (0 none). Returns 0, or -2 when the size is unusable, the output file cannot be
+// Renders the painter's picture into outPath in the output type code. W x H and the
+// resolution come from the raster's header; rotation in whole degrees (0 none). The bands are
+// painted as the library takes their rows (no spool file), prepared bands on a helper thread
+// ahead of it; progress goes from 1 to kBandProgress with the bands and reaches 100 when the
+// file is complete. Returns 0, or -2 when the size is unusable, the output file cannot be
 // created or the library fails. A successful rotation replaces the raster's header.
-int RenderBandsToFile(CRaster& raster, const BandDrawer& draw, int extW, int extH,
-                      const std::string& outPath, int type, const RenderWindow& window,
-                      int rotation, const RenderTexts& texts);
-// The same with a painter that draws in sheet coordinates. The bands are painted as the
-// library takes their rows (no spool file), prepared bands on a helper thread ahead of it;
-// progress goes from 1 to 75 with the bands.
 int RenderBandsToFile(CRaster& raster, BandPainter& painter, const std::string& outPath, int type,
                       int rotation, const RenderTexts& texts);

@@ -14,6 +14,7 @@
 #include "server/HeaderTexts.h"
 #include "server/MainView.h"
 #include "server/PdfWriter.h"
+#include "server/RasterizeAdapter.h"
 #include "server/SettingsChecks.h"
 #include "server/VersionInfo.h"
 
@@ -65,7 +66,8 @@ bool MatchesExtension(const std::string& name, const std::string& ext) {
 
 }  // namespace
 
-CMainDlg::CMainDlg(RasterJobFactory factory) : m_factory(std::move(factory)) {
+CMainDlg::CMainDlg(RasterJobFactory factory)
+    : m_factory(factory ? std::move(factory) : RasterJobFactory(MakeRasterizeJob)) {
     platform::RegisterReportSink(&m_report);
     Interval = m_defaults.ReadIniInt(kPolling, "Interval", 10);
     PollDir = PollDirSetting(m_defaults.ReadIniString(kPolling, "Dir", ""));
@@ -547,7 +549,7 @@ void CMainDlg::RenameProblemFile(const std::string& dir, const std::string& name
 }
 
 std::unique_ptr<IRasterJob> CMainDlg::NewJob() {
-    return m_factory ? m_factory() : MakeDefaultRasterJob();
+    return m_factory();
 }
 
 namespace {

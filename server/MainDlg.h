@@ -33,7 +33,8 @@ public:
     static constexpr unsigned kAboutCommand = 0x10;
 
     // Reads [Polling] and the default job settings; the factory makes one conversion per
-    // job (default: MakeDefaultRasterJob). Registers the report model as the report sink.
+    // job (default: the engine's, MakeRasterizeJob). Registers the report model as the
+    // report sink.
     explicit CMainDlg(RasterJobFactory factory = {});
     // Writes [Polling] back (WritePollingSettings) and unregisters the report sink.
     ~CMainDlg();

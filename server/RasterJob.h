@@ -1,6 +1,6 @@
 // The narrow face of one conversion as the jobs drive it: the parameters they set and the
-// steps they call, in the engine's own names and result codes. The vector engine plugs in
-// behind it by an adapter; raster inputs are served by CRasterImageJob.
+// steps they call, in the engine's own names and result codes. The engine's CRasterize
+// stands behind it (RasterizeAdapter); tests put a scripted fake in its place.
 #pragma once
 
 #include <functional>
@@ -78,11 +78,3 @@ public:
 };
 
 using RasterJobFactory = std::function<std::unique_ptr<IRasterJob>()>;
-
-// Reads a pen file as the engine does: one width in 1/100 mm per line (atoi), at most 255
-// lines, later pens take the last width read, no line at all gives 0 for every pen.
-bool ReadPenFile(const std::string& path, int (&pens)[255]);
-
-// The job of this build: raster inputs through CRaster; the vector steps fail with a
-// logged "engine not available" message until the vector engine is plugged in.
-std::unique_ptr<IRasterJob> MakeDefaultRasterJob();

@@ -1,4 +1,4 @@
-// The vector engine behind the jobs' narrow face: one CRasterize per conversion.
+// The engine behind the jobs' narrow face: one CRasterize per conversion.
 #pragma once
 
 #include <memory>

@@ -29,6 +29,7 @@ ServerCommandLine ParseServerCommandLine(const std::vector<std::string>& args);
 
 class CServerApp {
 public:
+    // factory: the conversion of each job (default: the engine's).
     explicit CServerApp(RasterJobFactory factory = {});
     // Writes "Active" = "0" into [Quiet] of KelvoPgM.ini in the program folder.
     ~CServerApp();

@@ -1,8 +1,10 @@
 // A 44 x 34 inch sheet at 400 dpi (17,600 x 13,600 pixels) rendered in bands and written as
 // TIFF G4 and CALS: time, and the peak memory of the process while one sheet is rendered
-// (the sheet itself is 30 MB as a bitmap; bands and spool keep us far below that).
+// (the sheet itself is 30 MB as a bitmap; bands painted as their rows are written keep us far
+// below that).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -42,31 +44,40 @@ public:
     ResultRaster() { Reset(400, 0, kWidth, kHeight, 0, 0, 0); }
 };
 
-// A drawing of 44 x 34 units: a grid every inch, both diagonals, with 5-pixel pens.
-BandDrawer GridDrawer() {
-    return [](platform::gdi::DeviceContext& dc, int width, int rows, int left, int top, int right,
-              int bottom) {
-        const double scale = std::min(width / double(right - left), rows / double(bottom - top));
-        const double cx = (left + right) / 2.0, cy = (top + bottom) / 2.0;
-        auto X = [&](double x) { return int(width / 2.0 + (x - cx) * scale); };
-        auto Y = [&](double y) { return int(rows / 2.0 + (y - cy) * scale); };
+// A grid every inch and both diagonals with 5-pixel pens, drawn into each band in sheet
+// pixels.
+class GridPainter : public BandPainter {
+public:
+    bool Begin(int width, int height, int, platform::gdi::Rect& picture) override {
+        width_ = width;
+        height_ = height;
+        picture = platform::gdi::Rect{0, 0, width, height};
+        return true;
+    }
+    void Paint(platform::gdi::DeviceContext& dc, int, int) override {
         dc.SelectPen(
             platform::gdi::Pen{platform::gdi::PenStyle::Solid, 5, platform::gdi::Color::Black});
-        const double unit = 10000000.0 / 44;
+        const int right = width_ - 1, bottom = height_ - 1;
         for (int i = 0; i <= 44; ++i) {
-            dc.MoveTo(X(i * unit), Y(0));
-            dc.LineTo(X(i * unit), Y(34 * unit));
+            const int x = std::min(i * 400, right);
+            dc.MoveTo(x, 0);
+            dc.LineTo(x, bottom);
         }
         for (int j = 0; j <= 34; ++j) {
-            dc.MoveTo(X(0), Y(j * unit));
-            dc.LineTo(X(44 * unit), Y(j * unit));
+            const int y = std::min(j * 400, bottom);
+            dc.MoveTo(0, y);
+            dc.LineTo(right, y);
         }
-        dc.MoveTo(X(0), Y(0));
-        dc.LineTo(X(44 * unit), Y(34 * unit));
-        dc.MoveTo(X(0), Y(34 * unit));
-        dc.LineTo(X(44 * unit), Y(0));
-    };
-}
+        dc.MoveTo(0, 0);
+        dc.LineTo(right, bottom);
+        dc.MoveTo(0, bottom);
+        dc.LineTo(right, 0);
+    }
+
+private:
+    int width_ = 0;
+    int height_ = 0;
+};
 
 void BM_SheetBands(benchmark::State& state) {
     const int type = static_cast<int>(state.range(0));
@@ -78,8 +89,9 @@ void BM_SheetBands(benchmark::State& state) {
         ResultRaster raster;
         before = PeakRss();
         ResetPeakRss();
-        const int rc = RenderBandsToFile(raster, GridDrawer(), 10000000, 7727272, out, type,
-                                         RenderWindow{}, 0, RenderTexts{"bench", "bench"});
+        GridPainter painter;
+        const int rc =
+            RenderBandsToFile(raster, painter, out, type, 0, RenderTexts{"bench", "bench"});
         peak = std::max(peak, PeakRss());
         if (rc != 0) {
             state.SkipWithError("render failed");

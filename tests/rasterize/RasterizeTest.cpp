@@ -321,6 +321,29 @@ TEST_F(RasterizeTest, RefusedScalesAndWindows) {
     EXPECT_EQ(empty.Rasterize(), -2);
 }
 
+TEST_F(RasterizeTest, ProgressRunsThroughTheBandsToTheFinishedFile) {
+    // A4 at 300 dpi is 2480 x 3507 pixels: bands of 1612 rows, three of them, a step of
+    // 75 / (3507 / 1612 + 1) = 25. The file is complete at 100; a turned one is read back,
+    // turned and written again on the way.
+    struct Case {
+        int rotate;
+        std::vector<int> progress;
+    } cases[] = {
+        {0, {1, 26, 51, 75, 100}},
+        {90, {1, 26, 51, 75, 83, 91, 100}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rotate);
+        auto job = Load("a4.dxf");
+        job->Format = IMGTYPE_TIF_G4;
+        job->Rotate = c.rotate;
+        job->SetOutputFile(dir / "progress.tif");
+        sink.progress.clear();
+        ASSERT_EQ(job->Rasterize(), 0);
+        EXPECT_EQ(sink.progress, c.progress);
+    }
+}
+
 TEST_F(RasterizeTest, PdfIsWrittenAsTiffPackBits) {
     auto job = Load("a4.dxf");
     job->Dpi = 50;

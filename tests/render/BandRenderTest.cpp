@@ -1,56 +1,69 @@
-// The banded rasterizer: bands join without seams, progress, sizes that cannot be rendered,
-// rotation and the per-type fix-ups of the written file.
+// The banded rasterizer as the jobs drive it: a painter draws the bands the pipeline hands
+// it while the library writes their rows. Bands join without seams (painted on the writer's
+// thread or ahead on the helper thread), progress runs to 100, sizes that cannot be
+// rendered, the picture's clip and a drawing's window, rotation and the per-type fix-ups of
+// the written file.
 #include <gtest/gtest.h>
 
-#include <cmath>
+#include <algorithm>
+#include <atomic>
+#include <climits>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "RenderTestSupport.h"
 #include "engine/BandRender.h"
+#include "engine/Dwg.h"
 #include "engine/Raster.h"
+#include "engine/RasterRender.h"
 
 using namespace render_test;
 using platform::gdi::DeviceContext;
 using platform::gdi::Pen;
 using platform::gdi::PenStyle;
+using platform::gdi::Rect;
 
 namespace {
 
-struct WorldLine {
-    double x0, y0, x1, y1;  // normalised units, y down
-    int width;              // pen width in pixels
+struct SheetLine {
+    int x0, y0, x1, y1;  // pixels of the result, y down; the end point is not drawn
+    int width;           // pen width in pixels
 };
 
-// Draws world lines into a band the way the drawing toolkit places a view into its device
-// window: the source rectangle fitted into the band (aspect kept, centred).
-BandDrawer LinesDrawer(std::vector<WorldLine> lines, int* calls = nullptr) {
-    return [lines, calls](DeviceContext& dc, int width, int rows, int left, int top, int right,
-                          int bottom) {
-        if (calls) {
-            ++*calls;
-        }
-        const double sw = right - left;
-        const double sh = bottom - top;
-        const double scale = std::min(width / sw, rows / sh);
-        const double cx = (left + right) / 2.0;
-        const double cy = (top + bottom) / 2.0;
-        auto X = [&](double x) {
-            return static_cast<int>(std::lround(width / 2.0 + (x - cx) * scale));
-        };
-        auto Y = [&](double y) {
-            return static_cast<int>(std::lround(rows / 2.0 + (y - cy) * scale));
-        };
-        for (const auto& l : lines) {
+// Draws lines in sheet coordinates into each band, as the drawings' painter draws its
+// recorded primitives: the band's bitmap shows its own rows of the sheet.
+class LinesPainter : public BandPainter {
+public:
+    explicit LinesPainter(std::vector<SheetLine> lines = {}) : lines_(std::move(lines)) {}
+
+    // The part of the sheet the picture covers (default: all of it).
+    std::optional<Rect> picture;
+    // Whether Begin takes the size.
+    bool accept = true;
+    // Whether every band may be painted ahead on the pipeline's helper thread.
+    bool ahead = false;
+    std::atomic<int> paints{0};
+
+    bool Begin(int width, int height, int, Rect& pic) override {
+        pic = picture.value_or(Rect{0, 0, width, height});
+        return accept;
+    }
+    int Prepare(int band) override { return ahead ? INT_MAX : band; }
+    void Paint(DeviceContext& dc, int, int) override {
+        ++paints;
+        for (const SheetLine& l : lines_) {
             dc.SelectPen(Pen{PenStyle::Solid, l.width, platform::gdi::Color::Black});
-            dc.MoveTo(X(l.x0), Y(l.y0));
-            dc.LineTo(X(l.x1), Y(l.y1));
+            dc.MoveTo(l.x0, l.y0);
+            dc.LineTo(l.x1, l.y1);
         }
-    };
-}
+    }
+
+private:
+    std::vector<SheetLine> lines_;
+};
 
 // A result raster as the job prepares it: a header with size and resolution, no image.
 class ResultRaster : public CRaster {
@@ -90,163 +103,225 @@ TEST(BandHeight, BothLimitsAndUnusableWidths) {
 }
 
 TEST_F(BandRenderTest, DiagonalCrossesEveryBandWithoutSeams) {
-    // 20000 x 1000 pixels: five bands of 200 rows. The world is 20 times wider than high.
-    ResultRaster raster(20000, 1000, 300);
-    int calls = 0;
-    const double extW = 10000000, extH = 500000;
-    const std::vector<WorldLine> lines = {
-        {0, 0, extW, extH, 1},
+    // 20000 x 1000 pixels: five bands of 200 rows.
+    const std::vector<SheetLine> lines = {
+        {0, 0, 19999, 999, 1},
         // Rows 199 and 200: the last row of the first band and the first of the second.
-        {extW * 0.5, 199 * 500.0, extW * 0.9, 199 * 500.0, 1},
-        {extW * 0.5, 200 * 500.0, extW * 0.9, 200 * 500.0, 1},
+        {10000, 199, 17991, 199, 1},
+        {10000, 200, 17991, 200, 1},
     };
-    const std::string out = dir / "diag.tif";
-    ASSERT_EQ(RenderBandsToFile(raster, LinesDrawer(lines, &calls), 10000000, 500000, out,
-                                IMGTYPE_TIF_G4, RenderWindow{}, 0, texts),
-              0);
-    EXPECT_EQ(calls, 5);
-    const Pixels p = Decode(out);
-    ASSERT_EQ(p.width, 20000);
-    ASSERT_EQ(p.height, 1000);
-    EXPECT_EQ(p.dpi, 300);
-    int prevMax = -1;
-    for (int y = 0; y < p.height; ++y) {
-        std::vector<int> xs = p.BlackIn(y);
-        if (y == 199 || y == 200) {
-            // The horizontal lines: full length, in the row they were put.
-            EXPECT_GE(static_cast<int>(xs.size()), 7900) << y;
-            EXPECT_TRUE(p.Black(10001, y) && p.Black(17990, y)) << y;
-            std::erase_if(xs, [](int x) { return x >= 9000; });
+    std::vector<std::vector<bool>> first;
+    for (bool ahead : {false, true}) {
+        SCOPED_TRACE(ahead ? "painted ahead on the helper thread" : "painted as rows are taken");
+        ResultRaster raster(20000, 1000, 300);
+        LinesPainter painter(lines);
+        painter.ahead = ahead;
+        const std::string out = dir / (ahead ? "ahead.tif" : "diag.tif");
+        ASSERT_EQ(RenderBandsToFile(raster, painter, out, IMGTYPE_TIF_G4, 0, texts), 0);
+        EXPECT_EQ(painter.paints, 5);
+        const Pixels p = Decode(out);
+        ASSERT_EQ(p.width, 20000);
+        ASSERT_EQ(p.height, 1000);
+        EXPECT_EQ(p.dpi, 300);
+        int prevMax = -1;
+        for (int y = 0; y < p.height; ++y) {
+            std::vector<int> xs = p.BlackIn(y);
+            if (y == 199 || y == 200) {
+                // The horizontal lines: full length, in the row they were put.
+                EXPECT_GE(static_cast<int>(xs.size()), 7900) << y;
+                EXPECT_TRUE(p.Black(10001, y) && p.Black(17990, y)) << y;
+                std::erase_if(xs, [](int x) { return x >= 9000; });
+            }
+            ASSERT_FALSE(xs.empty()) << "row " << y;
+            // The diagonal runs 20 pixels a row.
+            EXPECT_GE(xs.front(), 20 * y - 20) << y;
+            EXPECT_LE(xs.back(), 20 * y + 40) << y;
+            if (prevMax >= 0) {
+                EXPECT_LE(xs.front(), prevMax + 2) << "gap above row " << y;
+            }
+            prevMax = xs.back();
         }
-        ASSERT_FALSE(xs.empty()) << "row " << y;
-        // The diagonal runs 20 pixels a row (x from 20 y to 20 y + 20 between the row's
-        // edges); within a pixel of where it belongs, that is 20 pixels across.
-        EXPECT_GE(xs.front(), 20 * y - 20) << y;
-        EXPECT_LE(xs.back(), 20 * y + 40) << y;
-        if (prevMax >= 0) {
-            EXPECT_LE(xs.front(), prevMax + 2) << "gap above row " << y;
+        EXPECT_LT(p.BlackIn(198).size(), 30u);
+        EXPECT_LT(p.BlackIn(201).size(), 30u);
+        // Whichever thread painted the bands, the picture is the same.
+        if (first.empty()) {
+            first = p.black;
+        } else {
+            EXPECT_TRUE(p.black == first);
         }
-        prevMax = xs.back();
     }
-    EXPECT_LT(p.BlackIn(198).size(), 30u);
-    EXPECT_LT(p.BlackIn(201).size(), 30u);
 }
 
-TEST_F(BandRenderTest, ProgressDuringBandsThenWhileWriting) {
-    ResultRaster raster(20000, 1000, 200);
-    ASSERT_EQ(RenderBandsToFile(raster, LinesDrawer({}), 10000000, 500000, dir / "p.tif",
-                                IMGTYPE_TIF_G4, RenderWindow{}, 0, texts),
-              0);
-    // Five bands: step 75 / (1000 / 200 + 1) = 12; then one step per 40 rows written.
-    std::vector<int> expected = {1, 13, 25, 37, 49, 75};
-    for (int i = 1; i <= 24; ++i) {
-        expected.push_back(75 + i);
+TEST_F(BandRenderTest, ProgressRunsWithTheBandsAndEndsAtOneHundred) {
+    struct Case {
+        const char* what;
+        int width, height, rotation;
+        std::vector<int> progress;
+        int paints;
+    } cases[] = {
+        // Five bands: step 75 / (1000 / 200 + 1) = 12; the written file is complete at 100.
+        {"five bands", 20000, 1000, 0, {1, 13, 25, 37, 49, 75, 100}, 5},
+        // A turned file is read back, turned and written again before it is complete.
+        {"five bands turned", 20000, 1000, 90, {1, 13, 25, 37, 49, 75, 83, 91, 100}, 5},
+        // 4000 rows a band: a 3000-row result is one band.
+        {"one band", 1000, 3000, 0, {1, 75, 100}, 1},
+        // 150 bands: the step is 75 / 151 = 0, so the bar stays at 1 during the bands.
+        {"many bands", 20000, 30000, 0, {}, 150},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        sink.progress.clear();
+        ResultRaster raster(c.width, c.height, 200);
+        LinesPainter painter;
+        ASSERT_EQ(
+            RenderBandsToFile(raster, painter, dir / "p.tif", IMGTYPE_TIF_G4, c.rotation, texts),
+            0);
+        EXPECT_EQ(painter.paints, c.paints);
+        if (!c.progress.empty()) {
+            EXPECT_EQ(sink.progress, c.progress);
+        } else {
+            std::vector<int> expected(static_cast<size_t>(c.paints), 1);
+            expected.push_back(75);
+            expected.push_back(100);
+            EXPECT_EQ(sink.progress, expected);
+        }
     }
-    EXPECT_EQ(sink.progress, expected);
-}
-
-TEST_F(BandRenderTest, OneBandResult) {
-    ResultRaster raster(1000, 3000, 200);
-    int calls = 0;
-    ASSERT_EQ(RenderBandsToFile(raster, LinesDrawer({}, &calls), 3333333, 10000000, dir / "o.tif",
-                                IMGTYPE_TIF_G4, RenderWindow{}, 0, texts),
-              0);
-    EXPECT_EQ(calls, 1);
-    ASSERT_GE(sink.progress.size(), 2u);
-    EXPECT_EQ(sink.progress[0], 1);
-    EXPECT_EQ(sink.progress[1], 75);
 }
 
 TEST_F(BandRenderTest, NarrowTallResultKeepsEveryRow) {
     // 20 pixels wide: 4 bytes a row. The pixel budget alone would allow 200,000-row bands
     // (800,000 bytes), more than a band may hold; every row must still arrive.
     ResultRaster raster(20, 160000, 200);
-    const std::vector<WorldLine> lines = {{625, 0, 625, 9999000, 1}};
+    LinesPainter painter({{10, 0, 10, 160000, 1}});
     const std::string out = dir / "narrow.tif";
-    ASSERT_EQ(RenderBandsToFile(raster, LinesDrawer(lines), 1250, 10000000, out, IMGTYPE_TIF_G4,
-                                RenderWindow{}, 0, texts),
-              0);
+    ASSERT_EQ(RenderBandsToFile(raster, painter, out, IMGTYPE_TIF_G4, 0, texts), 0);
+    EXPECT_EQ(painter.paints, 2);  // the first band ends at row 150,000
     const Pixels p = Decode(out);
     ASSERT_EQ(p.height, 160000);
-    // 63 units a pixel: the picture is 158,730 rows high, centred from row 635; the first
-    // band ends at 150,000.
     int missing = 0;
-    EXPECT_TRUE(p.BlackIn(634).empty());
-    for (int y = 636; y < 159340; ++y) {
-        if (p.BlackIn(y).size() != 1) {
+    for (int y = 0; y < p.height; ++y) {
+        if (p.BlackIn(y) != std::vector<int>{10}) {
             if (missing++ < 3) {
                 ADD_FAILURE() << "row " << y << " has " << p.BlackIn(y).size() << " black pixels";
             }
         }
     }
     EXPECT_EQ(missing, 0);
-    EXPECT_TRUE(p.BlackIn(159370).empty());
+}
+
+TEST_F(BandRenderTest, NothingIsDrawnOutsideThePicture) {
+    // The picture is the right half of the sheet: a line across the whole sheet is cut at
+    // its edge, on every band.
+    ResultRaster raster(400, 300, 200);
+    LinesPainter painter({{0, 50, 400, 50, 1}, {0, 0, 400, 300, 1}});
+    painter.picture = Rect{200, 0, 400, 300};
+    const std::string out = dir / "half.tif";
+    ASSERT_EQ(RenderBandsToFile(raster, painter, out, IMGTYPE_TIF_G4, 0, texts), 0);
+    const Pixels p = Decode(out);
+    ASSERT_EQ(p.width, 400);
+    const std::vector<int> row = p.BlackIn(50);
+    ASSERT_FALSE(row.empty());
+    EXPECT_EQ(row.front(), 200);
+    EXPECT_EQ(row.back(), 399);
+    for (int y = 0; y < p.height; ++y) {
+        const std::vector<int> xs = p.BlackIn(y);
+        EXPECT_TRUE(xs.empty() || xs.front() >= 200) << y;
+    }
+}
+
+TEST_F(BandRenderTest, WindowShowsOnlyItsPartOfTheDrawing) {
+    // A square drawing of 100 x 100 units: a frame, a line in the left half, one in the
+    // middle of the right half and one crossing the middle. Its right half is rendered onto
+    // a square result: 400 x 400 pixels for 50 x 100 units, so the picture is 200 pixels
+    // wide and centred.
+    CDwg builder;
+    ASSERT_EQ(builder.NewDrawing(), 1);
+    const double lines[][4] = {{0, 0, 100, 0},  {100, 0, 100, 100}, {100, 100, 0, 100},
+                               {0, 100, 0, 0},  {25, 0, 25, 100},   {75, 0, 75, 100},
+                               {40, 50, 60, 50}};
+    for (const auto& l : lines) {
+        ASSERT_EQ(builder.AddLine(l[0], l[1], l[2], l[3], 7), 1);
+    }
+    DwgKitDrawing* drawing = builder.Handle;
+    builder.Handle = nullptr;  // given up, as the drawing builder does
+    builder.Header = nullptr;
+    CDwg dwg(0, "", "", drawing, nullptr, 0);
+    ASSERT_EQ(dwg.GetExtents(), std::make_pair(10000000, 10000000));
+
+    ResultRaster raster(400, 400, 200);
+    const std::string out = dir / "window.tif";
+    ASSERT_EQ(RenderToFile(raster, dwg, 10000000, 10000000, out, IMGTYPE_TIF_G4,
+                           RenderWindow{5000000, 0, 10000000, 10000000}, 0, texts),
+              0);
+    const Pixels p = Decode(out);
+    ASSERT_EQ(p.width, 400);
+    ASSERT_EQ(p.height, 400);
+    int crossing = -1;
+    for (int y = 0; y < p.height; ++y) {
+        const std::vector<int> xs = p.BlackIn(y);
+        // Nothing of the left half: neither its line nor the frame's left edge.
+        ASSERT_TRUE(xs.empty() || xs.front() >= 99) << "row " << y;
+        if (y > 5 && y < 395 && xs.size() > 20) {
+            crossing = y;
+        }
+    }
+    // The middle of the right half, and the frame's right edge at the picture's edge.
+    const std::vector<int> row = p.BlackIn(100);
+    ASSERT_EQ(row.size(), 2u);
+    EXPECT_NEAR(row[0], 200, 1);
+    EXPECT_NEAR(row[1], 299, 1);
+    // The crossing line is cut at the window's left edge.
+    ASSERT_GE(crossing, 0);
+    const std::vector<int> cut = p.BlackIn(crossing);
+    EXPECT_NEAR(crossing, 200, 1);
+    EXPECT_NEAR(cut.front(), 100, 1);
+    EXPECT_TRUE(p.Black(139, crossing) && !p.Black(150, crossing));
 }
 
 TEST_F(BandRenderTest, UnusableSizesAreErrorsWithoutAFile) {
     struct Case {
-        int width, height, extW, extH;
+        const char* what;
+        int width, height;
+        bool accept;
     } cases[] = {
-        {0, 100, 1000, 1000},       // no width
-        {100, 0, 1000, 1000},       // no height
-        {4000001, 10, 1000, 1000},  // a band could not hold one row
-        {100, 100, 0, 0},           // an empty drawing
+        {"no width", 0, 100, true},
+        {"no height", 100, 0, true},
+        {"a band could not hold one row", 4000001, 10, true},
+        {"the painter cannot draw at this size", 100, 100, false},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
         ResultRaster raster(c.width, c.height, 200);
+        LinesPainter painter;
+        painter.accept = c.accept;
         const std::string out = dir / "bad.tif";
-        EXPECT_EQ(RenderBandsToFile(raster, LinesDrawer({}), c.extW, c.extH, out, IMGTYPE_TIF_G4,
-                                    RenderWindow{}, 0, texts),
-                  -2)
-            << c.width << " x " << c.height;
+        EXPECT_EQ(RenderBandsToFile(raster, painter, out, IMGTYPE_TIF_G4, 0, texts), -2);
         EXPECT_FALSE(std::filesystem::exists(out));
+        EXPECT_EQ(painter.paints, 0);
         ASSERT_FALSE(sink.status.empty());
         EXPECT_EQ(sink.status.back().rfind("Can not create raster file", 0), 0u);
     }
     CRaster none;
-    EXPECT_EQ(RenderBandsToFile(none, LinesDrawer({}), 10, 10, dir / "x.tif", IMGTYPE_TIF_G4,
-                                RenderWindow{}, 0, texts),
-              -2);
+    LinesPainter painter;
+    EXPECT_EQ(RenderBandsToFile(none, painter, dir / "x.tif", IMGTYPE_TIF_G4, 0, texts), -2);
 }
 
 TEST_F(BandRenderTest, OutputThatCannotBeCreated) {
     ResultRaster raster(100, 100, 200);
-    EXPECT_EQ(RenderBandsToFile(raster, LinesDrawer({}), 1000, 1000, dir / "no/such/dir/x.tif",
-                                IMGTYPE_TIF_G4, RenderWindow{}, 0, texts),
-              -2);
-}
-
-TEST_F(BandRenderTest, WindowShowsOnlyItsPart) {
-    // The right half of a square drawing on a square result: the line in the left half
-    // stays out, the one in the right half fills the picture, and the picture is centred.
-    ResultRaster raster(400, 400, 200);
-    const std::vector<WorldLine> lines = {
-        {2500000, 0, 2500000, 10000000, 1},       // left half
-        {7500000, 0, 7500000, 10000000, 1},       // right half, middle of the window
-        {4000000, 5000000, 6000000, 5000000, 1},  // crosses the window's left edge
-    };
-    const std::string out = dir / "window.tif";
-    ASSERT_EQ(RenderBandsToFile(raster, LinesDrawer(lines), 10000000, 10000000, out, IMGTYPE_TIF_G4,
-                                RenderWindow{5000000, 0, 10000000, 10000000}, 0, texts),
-              0);
-    const Pixels p = Decode(out);
-    ASSERT_EQ(p.width, 400);
-    // Window 5e6 x 1e7 in 400 x 400: 25,000 units a pixel, picture 200 pixels wide at 100.
-    const std::vector<int> xs = p.BlackIn(100);
-    ASSERT_EQ(xs.size(), 1u);
-    EXPECT_NEAR(xs[0], 200, 1);
-    const std::vector<int> mid = p.BlackIn(200);
-    ASSERT_FALSE(mid.empty());
-    EXPECT_GE(mid.front(), 99);  // cut at the window's left edge
-    EXPECT_LE(mid.back(), 200 + 1);
+    LinesPainter painter;
+    sink.progress.clear();
+    EXPECT_EQ(
+        RenderBandsToFile(raster, painter, dir / "no/such/dir/x.tif", IMGTYPE_TIF_G4, 0, texts),
+        -2);
+    // A result that was not written never reports completion.
+    EXPECT_EQ(std::count(sink.progress.begin(), sink.progress.end(), 100), 0);
 }
 
 TEST_F(BandRenderTest, CalsResultCarriesItsDensity) {
     ResultRaster raster(300, 200, 300);
+    LinesPainter painter({{0, 0, 299, 199, 3}});
     const std::string out = dir / "r.cal";
-    ASSERT_EQ(RenderBandsToFile(raster, LinesDrawer({{0, 0, 10000000, 6666666, 3}}), 10000000,
-                                6666666, out, IMGTYPE_CAL, RenderWindow{}, 0, texts),
-              0);
+    ASSERT_EQ(RenderBandsToFile(raster, painter, out, IMGTYPE_CAL, 0, texts), 0);
     const auto bytes = ReadBytes(out);
     ASSERT_GT(bytes.size(), 2048u);
     EXPECT_EQ(std::string(bytes.begin() + 1152, bytes.begin() + 1173), "rdensty: 0300        ");
@@ -255,10 +330,9 @@ TEST_F(BandRenderTest, CalsResultCarriesItsDensity) {
 
 TEST_F(BandRenderTest, JedmicsResultCarriesResolutionAndCreator) {
     ResultRaster raster(512, 512, 400);
+    LinesPainter painter({{0, 0, 511, 511, 2}});
     const std::string out = dir / "r.c4";
-    ASSERT_EQ(RenderBandsToFile(raster, LinesDrawer({{0, 0, 10000000, 10000000, 2}}), 10000000,
-                                10000000, out, IMGTYPE_JED, RenderWindow{}, 0, texts),
-              0);
+    ASSERT_EQ(RenderBandsToFile(raster, painter, out, IMGTYPE_JED, 0, texts), 0);
     const auto bytes = ReadBytes(out);
     ASSERT_GT(bytes.size(), 128u);
     EXPECT_EQ(bytes[38] | (bytes[39] << 8), 400);
@@ -269,12 +343,13 @@ TEST_F(BandRenderTest, JedmicsResultCarriesResolutionAndCreator) {
 
 TEST_F(BandRenderTest, CreatorTextIsThatOfTheCurrentJob) {
     ResultRaster first(64, 64, 200);
-    ASSERT_EQ(RenderBandsToFile(first, LinesDrawer({}), 100, 100, dir / "a.tif", IMGTYPE_TIF_G4,
-                                RenderWindow{}, 0, RenderTexts{"First creator", "x"}),
+    LinesPainter painter;
+    ASSERT_EQ(RenderBandsToFile(first, painter, dir / "a.tif", IMGTYPE_TIF_G4, 0,
+                                RenderTexts{"First creator", "x"}),
               0);
     ResultRaster second(64, 64, 200);
-    ASSERT_EQ(RenderBandsToFile(second, LinesDrawer({}), 100, 100, dir / "b.tif", IMGTYPE_TIF_G4,
-                                RenderWindow{}, 0, RenderTexts{"Second creator", "x"}),
+    ASSERT_EQ(RenderBandsToFile(second, painter, dir / "b.tif", IMGTYPE_TIF_G4, 0,
+                                RenderTexts{"Second creator", "x"}),
               0);
     auto contains = [](const std::vector<uint8_t>& bytes, const std::string& text) {
         return std::search(bytes.begin(), bytes.end(), text.begin(), text.end()) != bytes.end();
@@ -286,16 +361,16 @@ TEST_F(BandRenderTest, CreatorTextIsThatOfTheCurrentJob) {
     EXPECT_TRUE(contains(a, "First creator"));
 }
 
-// A mark in the top-left corner: after a quarter turn clockwise it sits top right.
-const std::vector<WorldLine> kCornerMark = {{0, 500000, 3000000, 500000, 5}};
+// A mark in the top-left corner of a 200 x 100 sheet: after a quarter turn clockwise it sits
+// top right.
+const std::vector<SheetLine> kCornerMark = {{0, 10, 60, 10, 5}};
 
 TEST_F(BandRenderTest, BmpResultIsUprightAndTurnsWithItsSizeSwapped) {
     {
         ResultRaster raster(200, 100, 200);
+        LinesPainter painter(kCornerMark);
         const std::string out = dir / "up.bmp";
-        ASSERT_EQ(RenderBandsToFile(raster, LinesDrawer(kCornerMark), 10000000, 5000000, out,
-                                    IMGTYPE_BMP, RenderWindow{}, 0, texts),
-                  0);
+        ASSERT_EQ(RenderBandsToFile(raster, painter, out, IMGTYPE_BMP, 0, texts), 0);
         const Pixels p = Decode(out);
         ASSERT_EQ(p.width, 200);
         EXPECT_TRUE(p.Black(30, 10));
@@ -311,10 +386,9 @@ TEST_F(BandRenderTest, BmpResultIsUprightAndTurnsWithItsSizeSwapped) {
     }
     {
         ResultRaster raster(200, 100, 200);
+        LinesPainter painter(kCornerMark);
         const std::string out = dir / "turned.bmp";
-        ASSERT_EQ(RenderBandsToFile(raster, LinesDrawer(kCornerMark), 10000000, 5000000, out,
-                                    IMGTYPE_BMP, RenderWindow{}, 90, texts),
-                  0);
+        ASSERT_EQ(RenderBandsToFile(raster, painter, out, IMGTYPE_BMP, 90, texts), 0);
         EXPECT_EQ(raster.Header->biWidth, 100);
         EXPECT_EQ(raster.Header->biHeight, 200);
         const Pixels p = Decode(out);
@@ -328,10 +402,9 @@ TEST_F(BandRenderTest, BmpResultIsUprightAndTurnsWithItsSizeSwapped) {
 
 TEST_F(BandRenderTest, TurnedCalsIsPatched) {
     ResultRaster raster(300, 200, 300);
+    LinesPainter painter({{0, 15, 90, 15, 5}});
     const std::string out = dir / "turned.cal";
-    ASSERT_EQ(RenderBandsToFile(raster, LinesDrawer(kCornerMark), 10000000, 6666666, out,
-                                IMGTYPE_CAL, RenderWindow{}, 270, texts),
-              0);
+    ASSERT_EQ(RenderBandsToFile(raster, painter, out, IMGTYPE_CAL, 270, texts), 0);
     const auto bytes = ReadBytes(out);
     ASSERT_GT(bytes.size(), 2048u);
     EXPECT_EQ(std::string(bytes.begin() + 1152, bytes.begin() + 1173), "rdensty: 0300        ");
@@ -344,14 +417,11 @@ TEST_F(BandRenderTest, FailedSaveAfterTurningIsAFailure) {
     // A type code the library does not write: the first save (TIFF PackBits) and the turn
     // succeed, the save in the asked type does not.
     ResultRaster raster(64, 32, 200);
+    LinesPainter painter;
     const std::string out = dir / "x.out";
-    EXPECT_EQ(RenderBandsToFile(raster, LinesDrawer({}), 1000, 500, out, IMGTYPE_COUNT + 5,
-                                RenderWindow{}, 90, texts),
-              -2);
+    EXPECT_EQ(RenderBandsToFile(raster, painter, out, IMGTYPE_COUNT + 5, 90, texts), -2);
     EXPECT_FALSE(std::filesystem::exists(out));  // no TIFF under the result's name
-    EXPECT_EQ(RenderBandsToFile(raster, LinesDrawer({}), 1000, 500, out, IMGTYPE_COUNT + 5,
-                                RenderWindow{}, 0, texts),
-              -2);
+    EXPECT_EQ(RenderBandsToFile(raster, painter, out, IMGTYPE_COUNT + 5, 0, texts), -2);
     EXPECT_FALSE(std::filesystem::exists(out));
     ASSERT_FALSE(sink.status.empty());  // the library's error is shown
 }

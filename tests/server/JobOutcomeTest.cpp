@@ -1,5 +1,6 @@
 // The conversion jobs with a fake conversion: every step result, the overwrite matrix,
-// result names, the DWG rule precedence, PDF hand-off and collection mode.
+// result names, the DWG rule precedence, PDF hand-off and collection mode; and with the
+// engine's job, the program's own: a plot converted with its progress, split raster parts.
 #include <gtest/gtest.h>
 
 #include "resources/StringTable.h"
@@ -192,14 +193,43 @@ TEST_F(JobFixture, PdfFormatGoesToThePdfStepExceptInCollectionMode) {
     EXPECT_TRUE(runs.empty());
 }
 
-TEST_F(JobFixture, WithoutTheVectorEngineDrawingsFailClearly) {
-    home.WriteIni("", "OverWrite=1\n");
-    ServerHome::WriteOld(home.In() / "A.DWG", "x");
-    CMainDlg dlg;  // the program's own conversion
+// The progress bar's positions as a window would show them.
+struct ProgressView : IReportView {
+    void OnProgressChanged(int position) override { positions.push_back(position); }
+    std::vector<int> positions;
+};
+
+TEST_F(JobFixture, TheEngineConvertsByDefaultAndItsProgressReachesTheEnd) {
+    const fs::path pen = home.Root() / "pens.pen";
+    ServerHome::WriteFile(pen, "25\n");
+    home.WriteIni("", "OverWrite=1\nFormat=10\nDpi=100\nPenFile=" + pen.string() + "\n");
+    // A 100 x 50 mm frame.
+    ServerHome::WriteOld(home.In() / "PLAN.PLT",
+                         "IN;SP1;PU0,0;PD4000,0,4000,2000,0,2000,0,0;PU;SP0;");
+    ServerHome::WriteOld(home.In() / "A.DWG", "no drawing");
+    CMainDlg dlg;  // the program's own conversion: the engine's job
     dlg.StepPauseMs = 0;
+    ProgressView view;
+    dlg.Report().AttachView(&view);
+    ASSERT_EQ(dlg.ProcessHPGL(dir(), "PLAN.PLT"), 1) << dlg.Report().LogText();
+    TIFF* tif = TIFFOpen((home.Out() / "PLAN.TIF").c_str(), "r");
+    ASSERT_NE(tif, nullptr);
+    std::uint32_t w = 0;
+    std::uint16_t compression = 0;
+    TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w);
+    TIFFGetField(tif, TIFFTAG_COMPRESSION, &compression);
+    TIFFClose(tif);
+    EXPECT_EQ(w, 397u);  // 101 mm with the enlargement's margin, at 100 dpi
+    EXPECT_EQ(compression, COMPRESSION_CCITTFAX4);
+    // One band (1 to 75), the file complete (100), then the job's end (0).
+    ASSERT_GE(view.positions.size(), 4u);
+    EXPECT_EQ(std::vector<int>(view.positions.end() - 4, view.positions.end()),
+              (std::vector<int>{1, 75, 100, 0}));
+    // A file that is no drawing fails with its message and is set aside.
     EXPECT_EQ(dlg.ProcessDWG(dir(), "A.DWG"), 0);
-    EXPECT_TRUE(Has(dlg, "The vector engine is not available"));
+    EXPECT_TRUE(Has(dlg, LoadResString(109)));
     EXPECT_TRUE(fs::exists(home.In() / "A.DWG.ERR"));
+    dlg.Report().AttachView(nullptr);
 }
 
 TEST_F(JobFixture, RasterSplitPartsAreCroppedAndNamed) {

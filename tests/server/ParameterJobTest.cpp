@@ -1,4 +1,4 @@
-// Parameter-file jobs with raster inputs through the program's own raster conversion.
+// Parameter-file jobs with raster inputs through the engine's job, the program's own.
 #include <gtest/gtest.h>
 
 #include "resources/StringTable.h"
@@ -20,8 +20,8 @@ TEST_F(ParFixture, OneTiffInputIsConvertedAndTheImageKept) {
     const fs::path img = home.Root() / "img.tif";
     WriteTestTiff(img, 64, 32, 200);
     const fs::path out = home.Out() / "RESULT.TIF";
-    WritePar("JOB.PAR",
-             "InFile=" + img.string() + "\nOutFile=" + out.string() + "\n[Tiff270]\nText1=1:HELLO\n");
+    WritePar("JOB.PAR", "InFile=" + img.string() + "\nOutFile=" + out.string() +
+                            "\n[Tiff270]\nText1=1:HELLO\n");
     CMainDlg dlg;
     dlg.StepPauseMs = 0;
     ASSERT_EQ(dlg.ProcessParameterFile(dir(), "JOB.PAR"), 1) << dlg.Report().LogText();
