@@ -190,7 +190,7 @@ int CRasterize::LoadVectorFile(int type, const std::string& shxDir) {
     const platform::WaitCursor wait;
     Drawing.reset();
     const std::string input = platform::NormalizeSeparators(InFile);
-    if (type == kRasterizeDwg) {
+    if (type == kVectorDwg) {
         Drawing = std::make_unique<CDwg>(DWGView, input, shxDir, nullptr, LayerList, DwgEnlarge, 1,
                                          IgnoreConstantWidth, NoAttr);
         if (!Drawing->Handle) {
@@ -199,7 +199,7 @@ int CRasterize::LoadVectorFile(int type, const std::string& shxDir) {
         }
         return 1;
     }
-    if (type == kRasterizeHpgl) {
+    if (type == kVectorHpgl) {
         bool folderOnly = false;
         const std::string marker = ParseHpglMarker(ReadFirstLine(InFile), &folderOnly);
         std::error_code ec;
@@ -228,7 +228,7 @@ int CRasterize::LoadVectorFile(int type, const std::string& shxDir) {
         }
         return 1;
     }
-    if (type == kRasterizeCalcomp) {
+    if (type == kVectorCalcomp) {
         // The temporary drawing is deleted on every path: by this guard until the drawing
         // wrapper takes it over, by the wrapper from then on.
         platform::TempFile temp(MakeTempFileName());

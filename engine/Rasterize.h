@@ -8,16 +8,11 @@
 
 #include "engine/BandRender.h"
 #include "engine/OutputFixups.h"
+#include "engine/RasterizeParams.h"
 
 class CDwg;
-class CLayerList;
 class CRaster;
 struct RasterArchive;
-
-// Input types of CRasterize::LoadVectorFile.
-constexpr int kRasterizeDwg = 0;
-constexpr int kRasterizeHpgl = 1;
-constexpr int kRasterizeCalcomp = 2;
 
 // Number of pens of a pen table.
 constexpr int kPenCount = 255;
@@ -37,7 +32,9 @@ struct RasterGeometry {
     RenderWindow source;  // all 0: the whole drawing
 };
 
-class CRasterize {
+// The job's parameters (RasterizeParams) are its public members, written by the server
+// before the steps.
+class CRasterize : public RasterizeParams {
 public:
     static constexpr const char* kClassName = "CRasterize";
     static constexpr int kSchema = 1;
@@ -92,33 +89,12 @@ public:
     // Width, Height and (from USERI1) the window as Rasterize does. 0 or a GeometryError.
     int ComputeGeometry(RasterGeometry& out);
 
-    int DwgEnlarge = 0;
-    int DWGView = 0;
-    int WindowRelative = 0;
-    int IgnoreConstantWidth = 1;
-    int NoAttr = 0;
-    double Width = 0.0;
-    double Height = 0.0;
-    int FixedSize = 0;
-    int Dpi = 300;
-    double Scale1 = 1.0;
-    double Scale2 = 1.0;
     std::string InFile;
     std::string OutFile;
     std::string PenFile;
     std::unique_ptr<CRaster> Raster;
     std::unique_ptr<CDwg> Drawing;
     int PenTable[kPenCount] = {};
-    int Format = 18;
-    int MaxHeight = 20000;
-    int MaxWidth = 20000;
-    int X1 = 0;
-    int Y1 = 0;
-    int X2 = 0;
-    int Y2 = 0;
-    int UseUserI1 = 0;
-    const CLayerList* LayerList = nullptr;
-    int Rotate = 0;
     // Identification texts written into results (from the program INI file).
     RenderTexts Texts;
 

@@ -85,6 +85,8 @@ enum {
     IMGTYPE_IMT = 42,
     IMGTYPE_PNG = 43,
     IMGTYPE_XEROX_EPS = 45,
+    IMGTYPE_TIF_32010 = 46,  // TIFF with compression 32010 (named for the program; not written)
+    IMGTYPE_TIF_32008 = 47,  // TIFF with compression 32008 (named for the program; not written)
     IMGTYPE_DIB = 48,
     IMGTYPE_MCA = 49,  // MO:DCA with IOCA image
     IMGTYPE_ICA = 50,  // IOCA image

@@ -22,7 +22,7 @@ int CMainDlg::RunVectorJob(const std::string& dir, const std::string& name, int 
         return FailJob(dir, name);
     }
     std::unique_ptr<IRasterJob> job = NewJob();
-    RasterJobParams& p = job->Params;
+    RasterizeParams& p = job->Params();
     SetDrawingParams(*job, s, input);
     const std::string pen = special ? specialPen : s.PenFile;
     job->SetPenFile(pen);
@@ -76,7 +76,7 @@ int CMainDlg::SplitAndSave(IRasterJob& job, const std::string& dir, const std::s
                            int splitHeight, int splitOverlap, int overWrite, bool deleteExisting,
                            std::string& lastResult, const std::string& singleResult) {
     const std::string input = dir + name;
-    RasterJobParams& p = job.Params;
+    RasterizeParams& p = job.Params();
     int W = 0;
     int H = 0;
     int TW = splitWidth;
@@ -177,7 +177,7 @@ int CMainDlg::ProcessDWG(const std::string& dir, const std::string& name) {
     }
     const std::string input = BeginJob(dir + name);
     std::unique_ptr<IRasterJob> job = NewJob();
-    RasterJobParams& p = job->Params;
+    RasterizeParams& p = job->Params();
     SetDrawingParams(*job, s, input);
     p.UseUserI1 = s.UseUserI1;
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "imaging/imgkit.h"
 #include "server/SettingsPageModel.h"
 
 class DefaultsPageModel : public SettingsPageModel {
@@ -61,7 +62,7 @@ public:
     std::string OutDir;
     std::string Ext = "OUT";
     int OverWrite = 0;
-    int Format = 18;
+    int Format = IMGTYPE_CAL;
     std::string PenFile;
     int DwgPen = 0;
     std::string ShxDir;

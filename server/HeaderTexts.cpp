@@ -9,21 +9,22 @@
 #include <cstring>
 #include <string>
 
+#include "imaging/imgkit.h"
 #include "server/JobSettings.h"
 
 bool IsTiffFormat(int type) {
     switch (type) {
-        case 0:
-        case 7:
-        case 8:
-        case 9:
-        case 10:
-        case 16:
-        case 17:
-        case 40:
-        case 46:
-        case 47:
-        case 51:
+        case IMGTYPE_TIF:
+        case IMGTYPE_TIF_HUFFMAN:
+        case IMGTYPE_TIF_G3:
+        case IMGTYPE_TIF_LZW:
+        case IMGTYPE_TIF_G4:
+        case IMGTYPE_TIF_PACKBITS:
+        case IMGTYPE_TIF_2D:
+        case IMGTYPE_TIF_JPEG:
+        case IMGTYPE_TIF_32010:
+        case IMGTYPE_TIF_32008:
+        case IMGTYPE_TIF_G4_FO:
             return true;
         default:
             return false;
@@ -31,7 +32,7 @@ bool IsTiffFormat(int type) {
 }
 
 bool IsMultiPageFormat(int type) {
-    return IsTiffFormat(type) || type == 11 || type == 49 || type == 59;
+    return IsTiffFormat(type) || type == IMGTYPE_DCX || type == IMGTYPE_MCA || type == IMGTYPE_PDF;
 }
 
 namespace {

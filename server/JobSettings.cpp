@@ -151,7 +151,7 @@ bool CJobSettings::WriteIniString(std::string_view section, std::string_view key
 
 int CJobSettings::LoadDefaults() {
     Dpi = ReadIniInt(kDefaults, "Dpi", 300);
-    Format = ReadIniInt(kDefaults, "Format", 18);
+    Format = ReadIniInt(kDefaults, "Format", IMGTYPE_CAL);
     Rotate = ReadIniInt(kDefaults, "Rotate", 0);
     Scale1 = TextReal(ReadIniString(kDefaults, "Scale1", "1.0"));
     Scale2 = TextReal(ReadIniString(kDefaults, "Scale2", "1.0"));

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/LayerList.h"
+#include "imaging/imgkit.h"
 
 // A scale rule: when both conditions hold, the scale becomes 1 : (ScaleVar +/- ScaleVal).
 // The ...Var members index the drawing variables (0 the constant 1, 1..5 USERI1..5,
@@ -114,7 +115,7 @@ public:
     void VisitDefaults(const DefaultsVisitor& visit) const;
 
     int Dpi = 300;
-    int Format = 18;
+    int Format = IMGTYPE_CAL;
     int Rotate = 0;
     double Scale1 = 1.0;
     double Scale2 = 1.0;

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "engine/Raster.h"
+#include "imaging/imgkit.h"
 #include "platform/Clock.h"
 #include "platform/Paths.h"
 #include "resources/StringTable.h"
@@ -101,7 +102,7 @@ void CMainDlg::ConvertToPdf(IRasterJob& job, const std::string& result, int slee
     std::unique_ptr<CPdfWriter> writer = NewPdfWriter(sleepPdf);
     const fs::path file = platform::PathFromSetting(result);
     CRaster* raster = job.GetRaster();
-    if (raster != nullptr && job.Params.WindowRelative == 0 && raster->Image >= 0) {
+    if (raster != nullptr && job.Params().WindowRelative == 0 && raster->Image >= 0) {
         const auto [w, h] = raster->GetSize();
         writer->ConvertFileToPdf(file, w, h, raster->GetResolution(), file);
     } else {
@@ -134,7 +135,7 @@ bool CMainDlg::SaveImageResult(IRasterJob& job) {
 
 int CMainDlg::CompleteJob(std::unique_ptr<IRasterJob>& job, const std::string& input,
                           const std::string& lastResult, int format, int sleepPdf) {
-    if (format == 59 && !CollectionMode()) {
+    if (format == IMGTYPE_PDF && !CollectionMode()) {
         ConvertToPdf(*job, lastResult, sleepPdf);
     }
     job.reset();
@@ -146,9 +147,9 @@ int CMainDlg::CompleteJob(std::unique_ptr<IRasterJob>& job, const std::string& i
 }
 
 void CMainDlg::SetImageParams(IRasterJob& job, const CJobSettings& s, const std::string& input) {
-    RasterJobParams& p = job.Params;
+    RasterizeParams& p = job.Params();
     p.Dpi = s.Dpi;
-    p.Format = CollectionMode() ? 16 : s.Format;
+    p.Format = CollectionMode() ? IMGTYPE_TIF_PACKBITS : s.Format;
     p.Rotate = s.Rotate;
     job.SetInputFile(input);
     p.MaxWidth = s.MaxWidth;
@@ -158,7 +159,7 @@ void CMainDlg::SetImageParams(IRasterJob& job, const CJobSettings& s, const std:
 
 void CMainDlg::SetDrawingParams(IRasterJob& job, const CJobSettings& s, const std::string& input) {
     SetImageParams(job, s, input);
-    RasterJobParams& p = job.Params;
+    RasterizeParams& p = job.Params();
     p.IgnoreConstantWidth = s.IgnoreConstantWidth;
     p.NoAttr = s.NoAttr;
     p.DWGView = s.DWGView;

@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "engine/Raster.h"
+#include "imaging/imgkit.h"
 #include "platform/Paths.h"
 #include "resources/StringTable.h"
 #include "server/MainDlg.h"
@@ -63,7 +64,7 @@ void CMainDlg::JoinPages(const std::string& pageDir, const std::string& base) {
         return;
     }
     const int maxPages = std::max(1, MaxPages);
-    const bool pdf = s.Format == 59;
+    const bool pdf = s.Format == IMGTYPE_PDF;
     int finished = 0;
     int pages = 0;
     std::string output = JoinedFileName(base, finished, s.Ext);

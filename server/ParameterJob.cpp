@@ -4,6 +4,7 @@
 
 #include "engine/FileHelpers.h"
 #include "engine/Raster.h"
+#include "imaging/imgkit.h"
 #include "platform/Paths.h"
 #include "resources/StringTable.h"
 #include "server/ForwardJob.h"
@@ -74,8 +75,8 @@ int CMainDlg::ProcessParameterFile(const std::string& dir, const std::string& na
         return fail();
     }
     std::unique_ptr<IRasterJob> engine = NewJob();
-    RasterJobParams& p = engine->Params;
-    p.Format = CollectionMode() ? 16 : job.Format;
+    RasterizeParams& p = engine->Params();
+    p.Format = CollectionMode() ? IMGTYPE_TIF_PACKBITS : job.Format;
     std::string result;
     for (const std::string& inFile : job.InFiles) {
         const std::string input = platform::NormalizeSeparators(inFile);
@@ -184,13 +185,13 @@ int CMainDlg::FinishParameterJob(CJobSettings& job, IRasterJob& engine, const st
             Log("Deleting file: " + output);
             fs::remove(output, ec);
         }
-        if (job.Format == 59 && !CollectionMode()) {
+        if (job.Format == IMGTYPE_PDF && !CollectionMode()) {
             std::vector<fs::path> pagePaths(pages.begin(), pages.end());
             std::unique_ptr<CPdfWriter> writer = NewPdfWriter(job.SleepPDF);
             writer->WritePdf(pagePaths, sizes, output, job.JoinPDF);
             JoinFailed(pages);
         } else {
-            const int type = CollectionMode() ? 16 : job.Format;
+            const int type = CollectionMode() ? IMGTYPE_TIF_PACKBITS : job.Format;
             for (std::size_t i = 0; i < pages.size(); ++i) {
                 CRaster page(pages[i], 0, 0, 0, 0);
                 const int saved = page.Image >= 0 ? page.Save(output, type) : -3;
@@ -205,10 +206,11 @@ int CMainDlg::FinishParameterJob(CJobSettings& job, IRasterJob& engine, const st
             m_report.SetProgress(0);
         }
         result = output;
-    } else if (job.Format == 59 && !CollectionMode() && !result.empty()) {
+    } else if (job.Format == IMGTYPE_PDF && !CollectionMode() && !result.empty()) {
         ConvertToPdf(engine, result, job.SleepPDF);
     }
-    if (job.Format == 59 && !CollectionMode() && !job.AppendFile.empty() && !result.empty()) {
+    if (job.Format == IMGTYPE_PDF && !CollectionMode() && !job.AppendFile.empty() &&
+        !result.empty()) {
         const std::string append = platform::NormalizeSeparators(job.AppendFile);
         const std::string text = FormatResString(323, result, append);
         Log(text);
@@ -247,9 +249,9 @@ int CMainDlg::FinishParameterJob(CJobSettings& job, IRasterJob& engine, const st
             m_leftAlone.insert(par);
         }
     }
-    const int type = engine.Params.Format;
+    const int type = engine.Params().Format;
     if (!result.empty()) {
-        if (type == 18) {
+        if (type == IMGTYPE_CAL) {
             WriteCalsHeaderTexts(result, job);
         }
         if (IsTiffFormat(type)) {
@@ -279,8 +281,8 @@ int CMainDlg::ProcessRasterParameterFile(CJobSettings& job, const std::string& d
         return fail();
     }
     std::unique_ptr<IRasterJob> engine = NewJob();
-    RasterJobParams& p = engine->Params;
-    p.Format = CollectionMode() ? 16 : job.Format;
+    RasterizeParams& p = engine->Params();
+    p.Format = CollectionMode() ? IMGTYPE_TIF_PACKBITS : job.Format;
     std::string result;
     for (const std::string& inFile : job.InFiles) {
         const std::string input = platform::NormalizeSeparators(inFile);

@@ -7,43 +7,17 @@
 #include <memory>
 #include <string>
 
-class CLayerList;
+#include "engine/RasterizeParams.h"
+
 class CRaster;
-
-// The public parameters of one conversion (units and meanings as the engine defines them).
-struct RasterJobParams {
-    int DwgEnlarge = 0;
-    int DWGView = 0;
-    int WindowRelative = 0;
-    int IgnoreConstantWidth = 1;
-    int NoAttr = 0;
-    double Width = 0.0;  // mm in fixed-size mode
-    double Height = 0.0;
-    int FixedSize = 0;
-    int Dpi = 300;
-    double Scale1 = 1.0;
-    double Scale2 = 1.0;
-    int Format = 18;
-    int MaxHeight = 20000;
-    int MaxWidth = 20000;
-    int X1 = 0;  // window: left, top, right, bottom
-    int Y1 = 0;
-    int X2 = 0;
-    int Y2 = 0;
-    int UseUserI1 = 0;
-    const CLayerList* LayerList = nullptr;  // not owned
-    int Rotate = 0;
-};
-
-// Input types of LoadVectorFile.
-enum VectorInputType { kVectorDwg = 0, kVectorHpgl = 1, kVectorCalcomp = 2 };
 
 class IRasterJob {
 public:
     virtual ~IRasterJob() = default;
 
-    // Written by the job before the steps; an implementation reads them at each step.
-    RasterJobParams Params;
+    // The conversion's parameters, written by the job before the steps and read by them;
+    // a step may leave results here (the drawing's size, the paper window).
+    virtual RasterizeParams& Params() = 0;
 
     virtual void SetInputFile(const std::string& path) = 0;
     virtual void SetOutputFile(const std::string& path) = 0;

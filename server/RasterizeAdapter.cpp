@@ -11,6 +11,8 @@ namespace {
 
 class CRasterizeJob final : public IRasterJob {
 public:
+    // The engine's job carries the parameters itself.
+    RasterizeParams& Params() override { return m_job; }
     void SetInputFile(const std::string& path) override { m_job.SetInputFile(path); }
     void SetOutputFile(const std::string& path) override { m_job.SetOutputFile(path); }
     std::string GetOutputFile() const override { return m_job.GetOutputFile(); }
@@ -18,10 +20,9 @@ public:
 
     bool LoadPenFile() override { return m_job.LoadPenFile(); }
     int LoadVectorFile(int type, const std::string& shxDir) override {
-        Put();
         int r = m_job.LoadVectorFile(type, shxDir);
         m_failure.clear();
-        if (type == kRasterizeDwg) {
+        if (type == kVectorDwg) {
             const std::string input = platform::NormalizeSeparators(m_job.InFile);
             DrawingOpenReport report = LastDrawingOpenReport(input);
             if (r > 0 && report.damaged) {
@@ -37,24 +38,12 @@ public:
                 m_failure = std::move(report.message);
             }
         }
-        Take();
         return r;
     }
     std::string LoadFailureText() const override { return m_failure; }
-    int Rasterize() override {
-        Put();
-        const int r = m_job.Rasterize();
-        Take();
-        return r;
-    }
-    int LoadRasterFile() override {
-        Put();
-        return m_job.LoadRasterFile();
-    }
-    int SaveRasterResult() override {
-        Put();
-        return m_job.SaveRasterResult();
-    }
+    int Rasterize() override { return m_job.Rasterize(); }
+    int LoadRasterFile() override { return m_job.LoadRasterFile(); }
+    int SaveRasterResult() override { return m_job.SaveRasterResult(); }
     CRaster* GetRaster() override { return m_job.GetRaster(); }
 
     int GetUserIntVar(int n) const override {
@@ -76,41 +65,6 @@ public:
     }
 
 private:
-    // The jobs' parameters into the engine's job before a step.
-    void Put() {
-        const RasterJobParams& p = Params;
-        m_job.DwgEnlarge = p.DwgEnlarge;
-        m_job.DWGView = p.DWGView;
-        m_job.WindowRelative = p.WindowRelative;
-        m_job.IgnoreConstantWidth = p.IgnoreConstantWidth;
-        m_job.NoAttr = p.NoAttr;
-        m_job.Width = p.Width;
-        m_job.Height = p.Height;
-        m_job.FixedSize = p.FixedSize;
-        m_job.Dpi = p.Dpi;
-        m_job.Scale1 = p.Scale1;
-        m_job.Scale2 = p.Scale2;
-        m_job.Format = p.Format;
-        m_job.MaxHeight = p.MaxHeight;
-        m_job.MaxWidth = p.MaxWidth;
-        m_job.X1 = p.X1;
-        m_job.Y1 = p.Y1;
-        m_job.X2 = p.X2;
-        m_job.Y2 = p.Y2;
-        m_job.UseUserI1 = p.UseUserI1;
-        m_job.LayerList = p.LayerList;
-        m_job.Rotate = p.Rotate;
-    }
-    // What a step changes: the drawing's size (Width, Height) and the paper window.
-    void Take() {
-        Params.Width = m_job.Width;
-        Params.Height = m_job.Height;
-        Params.X1 = m_job.X1;
-        Params.Y1 = m_job.Y1;
-        Params.X2 = m_job.X2;
-        Params.Y2 = m_job.Y2;
-    }
-
     CRasterize m_job;
     std::string m_failure;
 };

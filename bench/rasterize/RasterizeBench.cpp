@@ -102,7 +102,7 @@ int ConvertOne(const char* plot, const char* pens, const char* out) {
     job.Dpi = kDpi;
     job.Format = IMGTYPE_TIF_G4;
     const auto t0 = std::chrono::steady_clock::now();
-    if (!job.LoadPenFile() || job.LoadVectorFile(kRasterizeHpgl, "") < 1) {
+    if (!job.LoadPenFile() || job.LoadVectorFile(kVectorHpgl, "") < 1) {
         return 2;
     }
     const auto t1 = std::chrono::steady_clock::now();

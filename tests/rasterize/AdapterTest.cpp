@@ -1,5 +1,5 @@
-// The engine's job behind the server's narrow face: parameters go in before each step and
-// the drawing's size and variables come back.
+// The engine's job behind the server's narrow face: the server writes the engine's own
+// parameter record and reads back what a step leaves there, the drawing's size and variables.
 #include <gtest/gtest.h>
 
 #include "RasterizeTestSupport.h"
@@ -20,7 +20,7 @@ TEST(RasterizeAdapter, RunsAVectorJobThroughTheJobFace) {
     WriteFile(dir / "pens.pen", "50\n");
 
     std::unique_ptr<IRasterJob> job = MakeRasterizeJob();
-    RasterJobParams& p = job->Params;
+    RasterizeParams& p = job->Params();
     p.Dpi = 100;
     p.Scale1 = 1;
     p.Scale2 = 2;
@@ -50,8 +50,8 @@ TEST(RasterizeAdapter, RunsAVectorJobThroughTheJobFace) {
 
     // Raster inputs through the same face.
     std::unique_ptr<IRasterJob> raster = MakeRasterizeJob();
-    raster->Params.Format = IMGTYPE_PNG;
-    raster->Params.Rotate = 180;
+    raster->Params().Format = IMGTYPE_PNG;
+    raster->Params().Rotate = 180;
     raster->SetInputFile(dir / "out.tif");
     ASSERT_EQ(raster->LoadRasterFile(), 0);
     raster->SetOutputFile(dir / "out.png");

@@ -83,7 +83,7 @@ protected:
         WriteFile(dir / "pens.pen", pens);
         job.SetInputFile(dir / "plot.plt");
         job.SetPenFile(dir / "pens.pen");
-        return job.LoadPenFile() && job.LoadVectorFile(kRasterizeHpgl, "") == 1;
+        return job.LoadPenFile() && job.LoadVectorFile(kVectorHpgl, "") == 1;
     }
 
     // Renders the loaded plot as CRasterize::Rasterize does, with the given record cap.

@@ -51,9 +51,9 @@ protected:
         IMGLOW_reset();
         const Input in = GetParam();
         input = dir / in.name;
-        if (in.type == kRasterizeHpgl) {
+        if (in.type == kVectorHpgl) {
             WriteFile(input, kHpgl);
-        } else if (in.type == kRasterizeCalcomp) {
+        } else if (in.type == kVectorCalcomp) {
             WriteFile(input, CalcompFrame());
         } else {
             WriteFile(dir / "make.py", kDxfScript);
@@ -110,7 +110,7 @@ TEST_P(EndToEndTest, ResultFilesShowTheFrame) {
     };
     // The Calcomp drawing is taken at its recorded extents, without the margin: its frame
     // lies on the result's first and last rows and columns.
-    const bool margin = GetParam().type != kRasterizeCalcomp;
+    const bool margin = GetParam().type != kVectorCalcomp;
     for (auto c : cases) {
         SCOPED_TRACE(c.ext);
         if (!margin) {
@@ -202,13 +202,13 @@ TEST_P(EndToEndTest, TurnedResult) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Inputs, EndToEndTest,
-                         ::testing::Values(Input{"frame.plt", kRasterizeHpgl},
-                                           Input{"frame.dxf", kRasterizeDwg},
-                                           Input{"frame.cal", kRasterizeCalcomp}),
+                         ::testing::Values(Input{"frame.plt", kVectorHpgl},
+                                           Input{"frame.dxf", kVectorDwg},
+                                           Input{"frame.cal", kVectorCalcomp}),
                          [](const ::testing::TestParamInfo<Input>& info) {
-                             return std::string(info.param.type == kRasterizeHpgl  ? "Hpgl"
-                                                : info.param.type == kRasterizeDwg ? "Dxf"
-                                                                                   : "Calcomp");
+                             return std::string(info.param.type == kVectorHpgl  ? "Hpgl"
+                                                : info.param.type == kVectorDwg ? "Dxf"
+                                                                                : "Calcomp");
                          });
 
 }  // namespace

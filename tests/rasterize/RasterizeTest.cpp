@@ -166,7 +166,7 @@ protected:
         auto job = std::make_unique<CRasterize>();
         job->SetInputFile(dir / name);
         job->Dpi = 300;
-        EXPECT_EQ(job->LoadVectorFile(kRasterizeDwg, ""), 1);
+        EXPECT_EQ(job->LoadVectorFile(kVectorDwg, ""), 1);
         return job;
     }
     ReportRecorder sink;
@@ -369,16 +369,16 @@ TEST_F(RasterizeTest, InputTypesAndTemporaryDrawing) {
     } cases[] = {
         {"unknown type", 3, "x", -2},
         {"negative type", -1, "x", -2},
-        {"missing drawing", kRasterizeDwg, "", -2},
-        {"drawing that is no drawing", kRasterizeDwg, "not a drawing\n", -2},
-        {"Calcomp plot", kRasterizeCalcomp,
+        {"missing drawing", kVectorDwg, "", -2},
+        {"drawing that is no drawing", kVectorDwg, "not a drawing\n", -2},
+        {"Calcomp plot", kVectorCalcomp,
          CalcompPlot{}.Values({2, 34, 3, 8, 32, 1, 36, 33, 3, 8, 35, 1, 36}).Build(), 1},
-        {"Calcomp plot with a bad lead-in", kRasterizeCalcomp,
+        {"Calcomp plot with a bad lead-in", kVectorCalcomp,
          CalcompPlot{}.Init({1, 1, 1, 1}).Build(), -1},
-        {"Calcomp plot cut inside a move", kRasterizeCalcomp,
+        {"Calcomp plot cut inside a move", kVectorCalcomp,
          CalcompPlot{}.Values({2, 16, 1, 2}).Build(), -1},
-        {"missing Calcomp plot", kRasterizeCalcomp, "", -1},
-        {"HPGL without HPGL", kRasterizeHpgl, std::string(64, '\x01'), -1},
+        {"missing Calcomp plot", kVectorCalcomp, "", -1},
+        {"HPGL without HPGL", kVectorHpgl, std::string(64, '\x01'), -1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -393,7 +393,7 @@ TEST_F(RasterizeTest, InputTypesAndTemporaryDrawing) {
         EXPECT_EQ(job.LoadVectorFile(c.type, ""), c.result);
         EXPECT_EQ(job.Drawing != nullptr, c.result > 0);
         EXPECT_EQ(job.GetOutputFile(), "keep");
-        if (c.type == kRasterizeCalcomp && c.result == 1) {
+        if (c.type == kVectorCalcomp && c.result == 1) {
             // The temporary drawing lives as long as the drawing.
             EXPECT_EQ(dir.TempFiles(), 1);
             EXPECT_NEAR(job.Drawing->SizeX, 200, 1e-6);
@@ -430,7 +430,7 @@ TEST_F(RasterizeTest, HpglMarkerNamesTheResult) {
         CRasterize job;
         job.SetInputFile(dir / "plot.plt");
         job.SetOutputFile("keep");
-        EXPECT_EQ(job.LoadVectorFile(kRasterizeHpgl, ""), c.result);
+        EXPECT_EQ(job.LoadVectorFile(kVectorHpgl, ""), c.result);
         std::string out = job.GetOutputFile();
         if (c.result == 2) {
             // The folder is separated from the name as the marker writes it.

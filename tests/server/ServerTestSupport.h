@@ -110,7 +110,7 @@ struct FakeScript {
         std::string input;
         std::string output;
         std::string pen;
-        RasterJobParams params;
+        RasterizeParams params;
         bool outputExisted = false;
     };
     std::vector<Call> calls;
@@ -120,6 +120,7 @@ struct FakeScript {
 class FakeRasterJob : public IRasterJob {
 public:
     explicit FakeRasterJob(std::shared_ptr<FakeScript> s) : m_s(std::move(s)) { ++m_s->created; }
+    RasterizeParams& Params() override { return m_params; }
     void SetInputFile(const std::string& p) override { m_in = p; }
     void SetOutputFile(const std::string& p) override { m_out = p; }
     std::string GetOutputFile() const override { return m_out; }
@@ -173,9 +174,10 @@ private:
     void Record(const std::string& step) {
         std::error_code ec;
         m_s->calls.push_back(
-            {step, m_in, m_out, m_pen, Params, !m_out.empty() && fs::exists(m_out, ec)});
+            {step, m_in, m_out, m_pen, m_params, !m_out.empty() && fs::exists(m_out, ec)});
     }
     std::shared_ptr<FakeScript> m_s;
+    RasterizeParams m_params;
     std::string m_in;
     std::string m_out;
     std::string m_pen;
