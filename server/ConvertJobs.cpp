@@ -11,77 +11,79 @@
 
 namespace fs = std::filesystem;
 
-int CMainDlg::RunVectorJob(const std::string& dir, const std::string& name, int type, bool special,
-                           const std::string& specialPen, double specialScale1,
-                           double specialScale2, bool existenceTest) {
-    const CJobSettings& s = m_defaults;
-    const std::string input = BeginJob(dir + name);
+int CMainDlg::RunVectorJob(JobContext& ctx, int type, const PenAndScales& pens) {
+    const CJobSettings& s = ctx.settings;
+    BeginJob(ctx);
+    const std::string input = ctx.Input();
     std::error_code ec;
-    if (existenceTest && !fs::exists(platform::PathFromSetting(input), ec)) {
-        Log(FormatResString(124, input));
-        return FailJob(dir, name);
+    if (!fs::exists(platform::PathFromSetting(input), ec)) {
+        ctx.Log(FormatResString(124, input));
+        return FailJob(ctx);
     }
     std::unique_ptr<IRasterJob> job = NewJob();
     RasterizeParams& p = job->Params();
-    SetDrawingParams(*job, s, input);
-    const std::string pen = special ? specialPen : s.PenFile;
-    job->SetPenFile(pen);
-    p.Scale1 = special ? specialScale1 : s.Scale1;
-    p.Scale2 = special ? specialScale2 : s.Scale2;
+    SetDrawingParams(ctx, *job, input);
+    job->SetPenFile(pens.pen);
+    p.Scale1 = pens.scale1;
+    p.Scale2 = pens.scale2;
 
-    Step(111);
+    ctx.Step(111);
     if (!job->LoadPenFile()) {
-        Log(FormatResString(107, pen));
-        return FailJob(dir, name);
+        ctx.Log(FormatResString(107, pens.pen));
+        return FailJob(ctx);
     }
-    Step(112);
+    ctx.Step(112);
     const int loaded = job->LoadVectorFile(type, s.ShxDir);
     if (loaded == -1 || loaded == -2) {
         LogLoadFailure(loaded, input, *job);
-        return FailJob(dir, name);
+        return FailJob(ctx);
     }
     if (loaded == 1) {
-        job->SetOutputFile(OutFolder(s.OutDir) + FileStem(name) + "." + s.Ext);
+        job->SetOutputFile(ctx.ResultFile());
     }
     const std::string result = job->GetOutputFile();
-    Log(FormatResString(110, result));
+    ctx.Log(FormatResString(110, result));
     if (ResultIsInput(result, input) || OverwriteRefused(result, s.OverWrite)) {
-        return FailJob(dir, name);
+        return FailJob(ctx);
     }
-    Step(113);
-    if (!RenderResult(*job, result)) {
-        return FailJob(dir, name);
+    ctx.Step(113);
+    if (!RenderResult(ctx, *job, result)) {
+        return FailJob(ctx);
     }
     m_report.SetProgress(0);
-    return CompleteJob(job, input, result, s.Format, s.SleepPDF);
+    ctx.lastResult = result;
+    return CompleteJob(ctx, job);
 }
 
 int CMainDlg::ProcessHPGL(const std::string& dir, const std::string& name) {
     const CJobSettings& s = m_defaults;
-    return RunVectorJob(dir, name, kVectorHpgl, s.HpglSpecial != 0, s.HpglPenFile, s.HpglScale1,
-                        s.HpglScale2, true);
+    JobContext ctx = OpenJob(s, dir, name);
+    if (s.HpglSpecial != 0) {
+        return RunVectorJob(ctx, kVectorHpgl, {s.HpglPenFile, s.HpglScale1, s.HpglScale2});
+    }
+    return RunVectorJob(ctx, kVectorHpgl, {s.PenFile, s.Scale1, s.Scale2});
 }
 
 int CMainDlg::ProcessCalcomp(const std::string& dir, const std::string& name) {
     const CJobSettings& s = m_defaults;
-    return RunVectorJob(dir, name, kVectorCalcomp, s.CalcompSpecial != 0, s.CalcompPenFile,
-                        s.CalcompScale1, s.CalcompScale2, true);
+    JobContext ctx = OpenJob(s, dir, name);
+    if (s.CalcompSpecial != 0) {
+        return RunVectorJob(ctx, kVectorCalcomp,
+                            {s.CalcompPenFile, s.CalcompScale1, s.CalcompScale2});
+    }
+    return RunVectorJob(ctx, kVectorCalcomp, {s.PenFile, s.Scale1, s.Scale2});
 }
 
-// Renders (drawing) or saves (image) every part of the split grid; 1 when all succeeded.
-// Failures are logged; the caller ends the job.
-int CMainDlg::SplitAndSave(IRasterJob& job, const std::string& dir, const std::string& name,
-                           bool drawing, const std::string& stemName, const std::string& outDir,
-                           const std::string& ext, bool splitActive, int splitLong, int splitWidth,
-                           int splitHeight, int splitOverlap, int overWrite, bool deleteExisting,
-                           std::string& lastResult, const std::string& singleResult) {
-    const std::string input = dir + name;
+int CMainDlg::SplitAndSave(JobContext& ctx, IRasterJob& job, bool drawing, bool replaceExisting) {
+    const CJobSettings& s = ctx.settings;
+    const std::string input = ctx.Input();
     RasterizeParams& p = job.Params();
+    const bool splitActive = s.SplitActive != 0;
     int W = 0;
     int H = 0;
-    int TW = splitWidth;
-    int TH = splitHeight;
-    int O = splitOverlap;
+    int TW = s.SplitWidth;
+    int TH = s.SplitHeight;
+    int O = s.SplitOverlap;
     if (splitActive) {
         if (drawing) {
             double dw = 0.0;
@@ -100,16 +102,16 @@ int CMainDlg::SplitAndSave(IRasterJob& job, const std::string& dir, const std::s
                 std::swap(W, H);
             }
             const int dpi = raster->GetResolution();
-            TW = SplitMmToPixels(splitWidth, dpi);
-            TH = SplitMmToPixels(splitHeight, dpi);
-            O = SplitMmToPixels(splitOverlap, dpi);
+            TW = SplitMmToPixels(s.SplitWidth, dpi);
+            TH = SplitMmToPixels(s.SplitHeight, dpi);
+            O = SplitMmToPixels(s.SplitOverlap, dpi);
         }
     }
     int columns = 1;
     int rows = 1;
     std::string error;
     if (!ComputeSplitGrid(splitActive, W, H, TW, TH, O, columns, rows, error)) {
-        Log(error);
+        ctx.Log(error);
         return 0;
     }
     std::vector<SplitPart> parts;
@@ -123,8 +125,8 @@ int CMainDlg::SplitAndSave(IRasterJob& job, const std::string& dir, const std::s
     for (const SplitPart& part : parts) {
         std::string result;
         if (several) {
-            Log(FormatResString(141, std::to_string(part.number), std::to_string(total)));
-            result = SplitPartName(outDir, stemName, part.number, splitLong != 0, ext);
+            ctx.Log(FormatResString(141, std::to_string(part.number), std::to_string(total)));
+            result = ctx.PartFile(part.number);
             p.WindowRelative = 1;
             p.X1 = part.xa;
             p.X2 = part.xb;
@@ -136,29 +138,29 @@ int CMainDlg::SplitAndSave(IRasterJob& job, const std::string& dir, const std::s
                 p.Y2 = part.yb;
             }
         } else {
-            result = singleResult.empty() ? outDir + FileStem(stemName) + "." + ext : singleResult;
+            result = ctx.ResultFile();
             p.WindowRelative = 0;
         }
         job.SetOutputFile(result);
-        lastResult = result;
-        Log(FormatResString(110, result));
+        ctx.lastResult = result;
+        ctx.Log(FormatResString(110, result));
         if (ResultIsInput(result, input)) {
             return 0;
         }
         std::error_code ec;
-        if (deleteExisting && overWrite != 0) {
+        if (replaceExisting && s.OverWrite != 0) {
             fs::remove(platform::PathFromSetting(result), ec);
         }
-        if (OverwriteRefused(result, overWrite)) {
+        if (OverwriteRefused(result, s.OverWrite)) {
             return 0;
         }
         if (drawing) {
-            Step(113);
-            if (!RenderResult(job, result)) {
+            ctx.Step(113);
+            if (!RenderResult(ctx, job, result)) {
                 return 0;
             }
         } else {
-            if (!SaveImageResult(job)) {
+            if (!SaveImageResult(ctx, job)) {
                 return 0;
             }
         }
@@ -169,40 +171,42 @@ int CMainDlg::SplitAndSave(IRasterJob& job, const std::string& dir, const std::s
 
 int CMainDlg::ProcessDWG(const std::string& dir, const std::string& name) {
     const CJobSettings& s = m_defaults;
+    JobContext ctx = OpenJob(s, dir, name);
     // The input is made writable before the job is announced.
     std::error_code ec;
-    const fs::path inPath = platform::PathFromSetting(dir + name);
+    const fs::path inPath = platform::PathFromSetting(ctx.Input());
     if (fs::exists(inPath, ec)) {
         fs::permissions(inPath, fs::perms::owner_write, fs::perm_options::add, ec);
     }
-    const std::string input = BeginJob(dir + name);
+    BeginJob(ctx);
+    const std::string input = ctx.Input();
     std::unique_ptr<IRasterJob> job = NewJob();
     RasterizeParams& p = job->Params();
-    SetDrawingParams(*job, s, input);
+    SetDrawingParams(ctx, *job, input);
     p.UseUserI1 = s.UseUserI1;
 
-    Step(112);
+    ctx.Step(112);
     const int loaded = job->LoadVectorFile(kVectorDwg, s.ShxDir);
     if (loaded == -1 || loaded == -2) {
         LogLoadFailure(loaded, input, *job);
-        return FailJob(dir, name);
+        return FailJob(ctx);
     }
-    Step(111);
+    ctx.Step(111);
     std::string pen;
     if (s.DwgPen != 0) {
         pen = PenFileFromDwgRules(*job, s);
         if (pen.empty()) {
             pen = s.PenFile;
         } else {
-            Log(FormatResString(132, pen));
+            ctx.Log(FormatResString(132, pen));
         }
     } else {
         pen = s.DwgSpecial != 0 ? s.DwgPenFile : s.PenFile;
     }
     job->SetPenFile(pen);
     if (!job->LoadPenFile()) {
-        Log(FormatResString(107, pen));
-        return FailJob(dir, name);
+        ctx.Log(FormatResString(107, pen));
+        return FailJob(ctx);
     }
     if (s.DwgSpecial != 0) {
         p.Scale1 = s.DwgScale1;
@@ -215,38 +219,32 @@ int CMainDlg::ProcessDWG(const std::string& dir, const std::string& name) {
         if (IsUsableScale(scale)) {
             p.Scale1 = 1.0;
             p.Scale2 = scale;
-            Log(FormatResString(131, FormatScale(scale)));
+            ctx.Log(FormatResString(131, FormatScale(scale)));
         } else {
             p.Scale1 = s.Scale1;
             p.Scale2 = s.Scale2;
         }
     }
-    std::string last;
-    if (SplitAndSave(*job, dir, name, true, name, OutFolder(s.OutDir), s.Ext, s.SplitActive != 0,
-                     s.SplitLongFilenames, s.SplitWidth, s.SplitHeight, s.SplitOverlap, s.OverWrite,
-                     false, last) == 0) {
-        return FailJob(dir, name);
+    if (SplitAndSave(ctx, *job, true, false) == 0) {
+        return FailJob(ctx);
     }
-    return CompleteJob(job, input, last, s.Format, s.SleepPDF);
+    return CompleteJob(ctx, job);
 }
 
 int CMainDlg::ProcessRaster(const std::string& dir, const std::string& name) {
-    const CJobSettings& s = m_defaults;
-    const std::string input = BeginJob(dir + name);
+    JobContext ctx = OpenJob(m_defaults, dir, name);
+    BeginJob(ctx);
     std::unique_ptr<IRasterJob> job = NewJob();
-    SetImageParams(*job, s, input);
+    SetImageParams(ctx, *job, ctx.Input());
 
     m_report.SetStatus(LoadResString(136));
     const int loaded = job->LoadRasterFile();
     if (loaded != 0) {
-        Log(FormatResString(135, std::to_string(loaded)));
-        return FailJob(dir, name);
+        ctx.Log(FormatResString(135, std::to_string(loaded)));
+        return FailJob(ctx);
     }
-    std::string last;
-    if (SplitAndSave(*job, dir, name, false, name, OutFolder(s.OutDir), s.Ext, s.SplitActive != 0,
-                     s.SplitLongFilenames, s.SplitWidth, s.SplitHeight, s.SplitOverlap, s.OverWrite,
-                     true, last) == 0) {
-        return FailJob(dir, name);
+    if (SplitAndSave(ctx, *job, false, true) == 0) {
+        return FailJob(ctx);
     }
-    return CompleteJob(job, input, last, s.Format, s.SleepPDF);
+    return CompleteJob(ctx, job);
 }

@@ -1,13 +1,10 @@
-// The steps every conversion job shares: step texts, log lines, the start and the two ends
-// of a job, the parameters set from the job settings, rendering and the checks of a result.
-#include <chrono>
+// The steps every conversion job shares: the start and the two ends of a job, the
+// parameters set from the job settings, rendering, saving and the checks of a result.
 #include <cstdio>
 #include <system_error>
-#include <thread>
 
 #include "engine/Raster.h"
 #include "imaging/imgkit.h"
-#include "platform/Clock.h"
 #include "platform/Paths.h"
 #include "resources/StringTable.h"
 #include "server/HeaderTexts.h"
@@ -28,29 +25,21 @@ std::string FormatScale(double s) {
     return text;
 }
 
-void CMainDlg::Step(unsigned id) {
-    m_report.SetStatus(LoadResString(id));
-    m_report.Repaint();
-    if (StepPauseMs > 0) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(StepPauseMs));
-    }
+JobContext CMainDlg::OpenJob(const CJobSettings& settings, const std::string& dir,
+                             const std::string& name) {
+    return JobContext(settings, m_report, CurrentRun(), dir, name, StepPauseMs);
 }
 
-void CMainDlg::LogStamped(const std::string& text) {
-    m_report.WriteLog(platform::TimeStamp() + " - " + text);
+void CMainDlg::BeginJob(const JobContext& ctx) {
+    m_busy = 1;
+    m_report.SetProgress(0);
+    ctx.Announce(ctx.Input());
 }
 
-void CMainDlg::Log(const std::string& text) {
-    m_report.WriteLog(text);
-}
-
-bool CMainDlg::CollectionMode() const {
-    return SubDirMode != 0 && ProcessDir != 0 && ProcessDirCreateMultiPage != 0;
-}
-
-int CMainDlg::FailJob(const std::string& dir, const std::string& name) {
+int CMainDlg::FailJob(JobContext& ctx) {
+    ctx.DropPages();
     m_busy = 0;
-    RenameProblemFile(dir, name);
+    RenameProblemFile(ctx.dir, ctx.name);
     m_report.SetStatusWaiting();
     return 0;
 }
@@ -63,8 +52,9 @@ void CMainDlg::DeleteInput(const std::string& input) {
     }
     fs::permissions(path, fs::perms::owner_write, fs::perm_options::add, ec);
     if (!fs::remove(path, ec) || ec) {
-        Log("* * * ERROR * * * - The converted file " + input + " could not be deleted (" +
-            ec.message() + "); it is left in place and not converted again");
+        m_report.WriteLog("* * * ERROR * * * - The converted file " + input +
+                          " could not be deleted (" + ec.message() +
+                          "); it is left in place and not converted again");
         m_leftAlone.insert(path);
     }
 }
@@ -77,29 +67,29 @@ bool CMainDlg::ResultIsInput(const std::string& result, const std::string& input
     if (ec1 || ec2 || a != b) {
         return false;
     }
-    Log("* * * ERROR * * * - The result file would replace its own input: " + result);
+    m_report.WriteLog("* * * ERROR * * * - The result file would replace its own input: " + result);
     return true;
 }
 
 bool CMainDlg::OverwriteRefused(const std::string& result, int overWrite) {
     std::error_code ec;
     if (overWrite == 0 && fs::exists(platform::PathFromSetting(result), ec)) {
-        Log(LoadResString(115));
+        m_report.WriteLog(LoadResString(115));
         return true;
     }
     return false;
 }
 
 void CMainDlg::LogLoadFailure(int loaded, const std::string& input, const IRasterJob& job) {
-    Log(loaded == -1 ? FormatResString(108, input) : LoadResString(109));
+    m_report.WriteLog(loaded == -1 ? FormatResString(108, input) : LoadResString(109));
     const std::string why = job.LoadFailureText();
     if (!why.empty()) {
-        Log("* * * ERROR * * * - " + why);
+        m_report.WriteLog("* * * ERROR * * * - " + why);
     }
 }
 
-void CMainDlg::ConvertToPdf(IRasterJob& job, const std::string& result, int sleepPdf) {
-    std::unique_ptr<CPdfWriter> writer = NewPdfWriter(sleepPdf);
+void CMainDlg::ConvertToPdf(const JobContext& ctx, IRasterJob& job, const std::string& result) {
+    std::unique_ptr<CPdfWriter> writer = NewPdfWriter(ctx.settings.SleepPDF);
     const fs::path file = platform::PathFromSetting(result);
     CRaster* raster = job.GetRaster();
     if (raster != nullptr && job.Params().WindowRelative == 0 && raster->Image >= 0) {
@@ -110,46 +100,33 @@ void CMainDlg::ConvertToPdf(IRasterJob& job, const std::string& result, int slee
     }
 }
 
-void CMainDlg::AnnounceInput(const std::string& input) {
-    const std::string text = FormatResString(106, input);
-    m_report.SetStatus(text);
-    LogStamped(text);
-}
-
-std::string CMainDlg::BeginJob(const std::string& input) {
-    m_busy = 1;
-    m_report.SetProgress(0);
-    AnnounceInput(input);
-    return input;
-}
-
-bool CMainDlg::SaveImageResult(IRasterJob& job) {
-    Step(138);
+bool CMainDlg::SaveImageResult(const JobContext& ctx, IRasterJob& job) {
+    ctx.Step(138);
     const int saved = job.SaveRasterResult();
     if (saved < 0) {
-        Log(FormatResString(137, std::to_string(saved)));
+        ctx.Log(FormatResString(137, std::to_string(saved)));
         return false;
     }
     return true;
 }
 
-int CMainDlg::CompleteJob(std::unique_ptr<IRasterJob>& job, const std::string& input,
-                          const std::string& lastResult, int format, int sleepPdf) {
-    if (format == IMGTYPE_PDF && !CollectionMode()) {
-        ConvertToPdf(*job, lastResult, sleepPdf);
+int CMainDlg::CompleteJob(JobContext& ctx, std::unique_ptr<IRasterJob>& job) {
+    if (ctx.ToPdf()) {
+        ConvertToPdf(ctx, *job, ctx.lastResult);
     }
     job.reset();
-    DeleteInput(input);
+    DeleteInput(ctx.Input());
     m_report.SetStatusWaiting();
-    LogStamped(LoadResString(116));
+    ctx.LogStamped(LoadResString(116));
     m_busy = 0;
     return 1;
 }
 
-void CMainDlg::SetImageParams(IRasterJob& job, const CJobSettings& s, const std::string& input) {
+void CMainDlg::SetImageParams(const JobContext& ctx, IRasterJob& job, const std::string& input) {
+    const CJobSettings& s = ctx.settings;
     RasterizeParams& p = job.Params();
     p.Dpi = s.Dpi;
-    p.Format = CollectionMode() ? IMGTYPE_TIF_PACKBITS : s.Format;
+    p.Format = ctx.OutputType();
     p.Rotate = s.Rotate;
     job.SetInputFile(input);
     p.MaxWidth = s.MaxWidth;
@@ -157,38 +134,41 @@ void CMainDlg::SetImageParams(IRasterJob& job, const CJobSettings& s, const std:
     p.DwgEnlarge = s.DwgEnlarge;
 }
 
-void CMainDlg::SetDrawingParams(IRasterJob& job, const CJobSettings& s, const std::string& input) {
-    SetImageParams(job, s, input);
+void CMainDlg::SetDrawingParams(const JobContext& ctx, IRasterJob& job, const std::string& input) {
+    SetImageParams(ctx, job, input);
+    const CJobSettings& s = ctx.settings;
     RasterizeParams& p = job.Params();
     p.IgnoreConstantWidth = s.IgnoreConstantWidth;
     p.NoAttr = s.NoAttr;
     p.DWGView = s.DWGView;
 }
 
-bool CMainDlg::RenderResult(IRasterJob& job, const std::string& result) {
+bool CMainDlg::RenderResult(const JobContext& ctx, IRasterJob& job, const std::string& result) {
     const int rendered = job.Rasterize();
     if (rendered == -1 || rendered == -2) {
-        Log(rendered == -1 ? LoadResString(123) : FormatResString(137, result));
+        ctx.Log(rendered == -1 ? LoadResString(123) : FormatResString(137, result));
         m_report.SetProgress(0);
         return false;
     }
     return true;
 }
 
-bool CMainDlg::RefusedJoin(const CJobSettings& job) {
-    if (job.InFiles.size() < 2 || IsMultiPageFormat(job.Format) || CollectionMode()) {
+bool CMainDlg::RefusedJoin(const JobContext& ctx) {
+    const CJobSettings& job = ctx.settings;
+    if (job.InFiles.size() < 2 || IsMultiPageFormat(job.Format) || ctx.run.collect) {
         return false;
     }
-    Log("* * * ERROR * * * - " + std::to_string(job.InFiles.size()) +
-        " input files can not be joined into one file of output type " +
-        std::to_string(job.Format) + ", which holds a single page");
+    ctx.Log("* * * ERROR * * * - " + std::to_string(job.InFiles.size()) +
+            " input files can not be joined into one file of output type " +
+            std::to_string(job.Format) + ", which holds a single page");
     return true;
 }
 
-void CMainDlg::AddPageSize(IRasterJob& job, int dpi, std::vector<std::uint32_t>& sizes) {
+void CMainDlg::AddPageSize(JobContext& ctx, IRasterJob& job) {
     CRaster* raster = job.GetRaster();
     const auto size = raster != nullptr ? raster->GetSize() : std::pair<int, int>{0, 0};
-    sizes.push_back(static_cast<std::uint32_t>(size.first));
-    sizes.push_back(static_cast<std::uint32_t>(size.second));
-    sizes.push_back(static_cast<std::uint32_t>(raster != nullptr ? raster->GetResolution() : dpi));
+    ctx.sizes.push_back(static_cast<std::uint32_t>(size.first));
+    ctx.sizes.push_back(static_cast<std::uint32_t>(size.second));
+    ctx.sizes.push_back(
+        static_cast<std::uint32_t>(raster != nullptr ? raster->GetResolution() : ctx.settings.Dpi));
 }

@@ -12,6 +12,7 @@
 #include "platform/ReportSink.h"
 #include "resources/StringTable.h"
 #include "server/HeaderTexts.h"
+#include "server/JobSteps.h"
 #include "server/MainView.h"
 #include "server/PdfWriter.h"
 #include "server/RasterizeAdapter.h"
@@ -325,11 +326,22 @@ bool CMainDlg::IsSettled(const fs::path& path, std::uintmax_t size, fs::file_tim
     return age >= std::chrono::seconds(SettleSeconds);
 }
 
+JobRun& CMainDlg::CurrentRun() {
+    if (m_subRun != nullptr) {
+        return *m_subRun;
+    }
+    m_pollingRun.inDir = PollDir;
+    m_pollingRun.outDir = OutFolder(m_defaults.OutDir);
+    return m_pollingRun;
+}
+
 int CMainDlg::ScanType(InputType type) {
     if (type == kOffice) {
         return 0;  // Office documents are left in place by this version.
     }
-    const fs::path dir = platform::PathFromSetting(PollDir);
+    JobRun& run = CurrentRun();
+    const std::string inDir = run.inDir;
+    const fs::path dir = platform::PathFromSetting(inDir);
     int result = 0;
     for (int k = 0; k < 2; ++k) {
         const std::string& ext = Extensions[type][k];
@@ -364,17 +376,15 @@ int CMainDlg::ScanType(InputType type) {
                 continue;
             }
             // A sub-directory is only taken once it has settled as a whole.
-            if (SubDirMode == 0 && !IsSettled(path, size, mtime)) {
+            if (!run.subDir && !IsSettled(path, size, mtime)) {
                 continue;
             }
             m_seen.erase(path);
-            if (SubDirMode != 0) {
-                // Within one sub-directory run a file is taken once, whatever its job left.
-                if (!m_taken.insert(path).second) {
-                    continue;
-                }
+            // Within one sub-directory run a file is taken once, whatever its job left.
+            if (run.subDir && !run.taken.insert(path).second) {
+                continue;
             }
-            if (RunJob(type, name) != 0) {
+            if (RunJob(type, inDir, name) != 0) {
                 result = 1;
                 break;
             }
@@ -392,20 +402,20 @@ int CMainDlg::ScanType(InputType type) {
     return result;
 }
 
-int CMainDlg::RunJob(InputType type, const std::string& name) {
+int CMainDlg::RunJob(InputType type, const std::string& dir, const std::string& name) {
     switch (type) {
         case kDwg:
-            return ProcessDWG(PollDir, name);
+            return ProcessDWG(dir, name);
         case kHpgl:
-            return ProcessHPGL(PollDir, name);
+            return ProcessHPGL(dir, name);
         case kCalcomp:
-            return ProcessCalcomp(PollDir, name);
+            return ProcessCalcomp(dir, name);
         case kOffice:
-            return ProcessOffice(PollDir, name);
+            return ProcessOffice(dir, name);
         case kPar:
-            return ProcessParameterFile(PollDir, name);
+            return ProcessParameterFile(dir, name);
         case kRaster:
-            return ProcessRaster(PollDir, name);
+            return ProcessRaster(dir, name);
         default:
             return 0;
     }

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "server/JobContext.h"
 #include "server/JobSettings.h"
 #include "server/RasterJob.h"
 #include "server/ReportModel.h"
@@ -111,6 +112,8 @@ public:
     // A job or a scan pass is under way (the window must not end or open the sheet now).
     bool IsWorking() const { return m_busy != 0 || m_scanning; }
     bool IsPolling() const { return m_polling != 0; }
+    // A sub-directory is being processed: the scanners and jobs serve its run.
+    bool InSubDirectory() const { return m_subRun != nullptr; }
 
     // [Polling] values (public as a dialog's members are to its settings sheet).
     int AutoStart = 0;
@@ -123,8 +126,6 @@ public:
     int ProcessDirCreateMultiPage = 0;
     int MaxPages = 10;
     int Interval = 10;
-    // Set while a sub-directory is processed.
-    int SubDirMode = 0;
     // A file whose last change is younger than this many seconds is taken only when a later
     // pass finds it unchanged (it may still be being written).
     int SettleSeconds = 2;
@@ -142,19 +143,29 @@ private:
         std::uintmax_t size = 0;
         std::filesystem::file_time_type mtime{};
     };
-    int RunJob(InputType type, const std::string& name);
+    int RunJob(InputType type, const std::string& dir, const std::string& name);
     void EnableStartStop(bool start, bool stop);
     void FillSheet(ISettingsSheet& sheet);
     void TakeSheet(ISettingsSheet& sheet);
 
     bool IsSettled(const std::filesystem::path& path, std::uintmax_t size,
                    std::filesystem::file_time_type mtime);
-    bool CollectionMode() const;
-    void Step(unsigned id);
-    void LogStamped(const std::string& text);
-    void Log(const std::string& text);
-    // The common end of a failed job: busy 0, rename, waiting.
-    int FailJob(const std::string& dir, const std::string& name);
+
+    // The run the scanners and jobs serve now: the sub-directory being processed, else the
+    // polling directory into the settings' output folder.
+    JobRun& CurrentRun();
+    // The start of a job on dir + name with settings in the current run: busy, progress 0,
+    // "Processing file" with the input on the status line and, time-stamped, in the log
+    // (a parameter file's job announces each input instead).
+    JobContext OpenJob(const CJobSettings& settings, const std::string& dir,
+                       const std::string& name);
+    void BeginJob(const JobContext& ctx);
+    // The common end of a failed job: page files dropped, busy 0, the input renamed,
+    // waiting. Returns 0.
+    int FailJob(JobContext& ctx);
+    // The end of a job that converted its input: the PDF step on the last result, the
+    // input deleted, "Completed!" logged, busy 0. Returns 1.
+    int CompleteJob(JobContext& ctx, std::unique_ptr<IRasterJob>& job);
     // Deletes a converted input; when it cannot be deleted, logs once and never takes it again.
     void DeleteInput(const std::string& path);
     // Refuses a result that is the job's own input (logged).
@@ -162,42 +173,39 @@ private:
     bool OverwriteRefused(const std::string& result, int overWrite);
     // Logs a failed LoadVectorFile (-1 or -2): its message, then what more the job knows.
     void LogLoadFailure(int loaded, const std::string& input, const IRasterJob& job);
-    void ConvertToPdf(IRasterJob& job, const std::string& result, int sleepPdf);
-    // The start of a job: busy, progress 0, "Processing file" on the status line and, with
-    // the time stamp, in the log. Returns the input path.
-    std::string BeginJob(const std::string& input);
-    // "Processing file" with the input on the status line and, time-stamped, in the log.
-    void AnnounceInput(const std::string& input);
+    void ConvertToPdf(const JobContext& ctx, IRasterJob& job, const std::string& result);
     // Saves the image result (status 138); a failure is logged (message 137) and gives false.
-    bool SaveImageResult(IRasterJob& job);
-    // The end of a job that converted its input: the PDF step on the last result, the
-    // input deleted, "Completed!" logged, busy 0. Returns 1.
-    int CompleteJob(std::unique_ptr<IRasterJob>& job, const std::string& input,
-                    const std::string& lastResult, int format, int sleepPdf);
+    bool SaveImageResult(const JobContext& ctx, IRasterJob& job);
     // The parameters every job sets from its settings (resolution, output type, rotation,
     // input, maximum size, enlargement); drawings add the drawing's view and flags.
-    void SetImageParams(IRasterJob& job, const CJobSettings& s, const std::string& input);
-    void SetDrawingParams(IRasterJob& job, const CJobSettings& s, const std::string& input);
+    void SetImageParams(const JobContext& ctx, IRasterJob& job, const std::string& input);
+    void SetDrawingParams(const JobContext& ctx, IRasterJob& job, const std::string& input);
     // Renders the drawing; a failure is logged (messages 123, 137) and gives false.
-    bool RenderResult(IRasterJob& job, const std::string& result);
+    bool RenderResult(const JobContext& ctx, IRasterJob& job, const std::string& result);
     // Several inputs cannot be joined into a single-page type: logged, true.
-    bool RefusedJoin(const CJobSettings& job);
-    // Adds the width, height and resolution of the job's image to a size list.
-    void AddPageSize(IRasterJob& job, int dpi, std::vector<std::uint32_t>& sizes);
+    bool RefusedJoin(const JobContext& ctx);
+    // Adds the width, height and resolution of the job's image to the job's page sizes.
+    void AddPageSize(JobContext& ctx, IRasterJob& job);
     std::unique_ptr<IRasterJob> NewJob();
-    int RunVectorJob(const std::string& dir, const std::string& name, int type, bool special,
-                     const std::string& specialPen, double specialScale1, double specialScale2,
-                     bool existenceTest);
-    int SplitAndSave(IRasterJob& job, const std::string& dir, const std::string& name, bool drawing,
-                     const std::string& stemName, const std::string& outDir, const std::string& ext,
-                     bool splitActive, int splitLong, int splitWidth, int splitHeight,
-                     int splitOverlap, int overWrite, bool deleteExisting, std::string& lastResult,
-                     const std::string& singleResult = {});
-    int FinishParameterJob(CJobSettings& job, IRasterJob& engine, const std::string& dir,
-                           const std::string& name, bool several, std::string result,
-                           std::vector<std::string>& pages, std::vector<std::uint32_t>& sizes,
-                           bool rasterOrder);
-    void JoinFailed(std::vector<std::string>& pages);
+    // The pen file and scales of a plot job (the settings' own, or its type's special ones).
+    struct PenAndScales {
+        std::string pen;
+        double scale1 = 1.0;
+        double scale2 = 1.0;
+    };
+    int RunVectorJob(JobContext& ctx, int type, const PenAndScales& pens);
+    // Renders (drawing) or saves (image) every part of the split grid into the job's result
+    // names, the last one kept as the job's last result; 1 when all succeeded. Failures are
+    // logged; the caller ends the job. replaceExisting: with OverWrite set, a result file
+    // is deleted before its part is written.
+    int SplitAndSave(JobContext& ctx, IRasterJob& job, bool drawing, bool replaceExisting);
+    // When a raster parameter job deletes its EraseFile: before the parameter file is
+    // forwarded, or (vector inputs) after the header texts are written.
+    enum class EraseFileOrder { BeforeForwarding, AfterHeaderTexts };
+    // The end of a parameter job: the pages joined (several inputs) or the one result
+    // converted to PDF, the PDF appended, the printer section forwarded, the parameter file
+    // deleted, the header texts written, EraseFile deleted. Returns 1, or FailJob's 0.
+    int FinishParameterJob(JobContext& ctx, IRasterJob& engine, EraseFileOrder erase);
     // Whether a sub-directory has been left alone by its writer: nothing in it changed
     // since the last pass, or everything is older than the settle time.
     bool DirectorySettled(const std::filesystem::path& dir);
@@ -221,8 +229,9 @@ private:
     // Inputs left where they are for good (not deletable, or not movable to ".ERR").
     std::set<std::filesystem::path> m_leftAlone;
     bool m_officeNoticeGiven = false;
-    // While a sub-directory is processed: the files its passes have already taken.
-    std::set<std::filesystem::path> m_taken;
+    // The run of the polling directory, and the sub-directory run while one is processed.
+    JobRun m_pollingRun;
+    JobRun* m_subRun = nullptr;
     // The last look at each sub-directory: entry count, bytes and newest change.
     struct DirLook {
         std::uintmax_t entries = 0;

@@ -2,7 +2,6 @@
 // result when there are several.
 #include <system_error>
 
-#include "engine/FileHelpers.h"
 #include "engine/Raster.h"
 #include "imaging/imgkit.h"
 #include "platform/Paths.h"
@@ -23,35 +22,21 @@ bool EndsWithSeparator(const std::string& s) {
     return !s.empty() && platform::IsSeparator(s.back());
 }
 
-// The job's result for one input: the output field, or, when the field names a folder, a
-// name made of that folder, the parameter file's stem and the job's extension.
-std::string SingleResult(const CJobSettings& job, const std::string& parName) {
-    const std::string field = platform::NormalizeSeparators(job.OutDir);
+// A parameter job's result names: its output field (the parameter file's OutFile, else the
+// output folder) names the one result, or, when it names a folder, holds a result named
+// after the parameter file; split parts go into the field's folder.
+void NameParameterResults(JobContext& ctx) {
+    const std::string field = ctx.JoinedFile();
     if (field.empty() || EndsWithSeparator(field)) {
-        return field + FileStem(parName) + "." + job.Ext;
+        ctx.resultFolder = OutFolder(field);
+        ctx.singleResult = field + FileStem(ctx.name) + "." + ctx.settings.Ext;
+    } else {
+        ctx.resultFolder = std::string(platform::FolderPart(field));
+        ctx.singleResult = field;
     }
-    return field;
-}
-
-// A new page file name (the file itself is removed so the page is written fresh).
-std::string NewPageFile() {
-    const std::string page = MakeTempFileName();
-    if (!page.empty()) {
-        std::error_code ec;
-        fs::remove(page, ec);
-    }
-    return page;
 }
 
 }  // namespace
-
-void CMainDlg::JoinFailed(std::vector<std::string>& pages) {
-    for (const std::string& page : pages) {
-        std::error_code ec;
-        fs::remove(page, ec);
-    }
-    pages.clear();
-}
 
 int CMainDlg::ProcessParameterFile(const std::string& dir, const std::string& name) {
     m_busy = 1;
@@ -60,42 +45,44 @@ int CMainDlg::ProcessParameterFile(const std::string& dir, const std::string& na
     m_report.SetStatus(FormatResString(106, parPath));
     CJobSettings job;
     job.Copy(m_defaults);
+    // In a sub-directory the results go to its output sub-directory unless the parameter
+    // file names another place.
+    const JobRun& run = CurrentRun();
+    if (run.subDir) {
+        job.OutDir = run.outDir;
+    }
     job.ReadParameterFile(platform::NormalizeSeparators(parPath));
     if (job.RasterInput != 0) {
         return ProcessRasterParameterFile(job, dir, name);
     }
-    std::vector<std::string> pages;
-    std::vector<std::uint32_t> sizes;
-    const auto fail = [&]() {
-        JoinFailed(pages);
-        return FailJob(dir, name);
-    };
+    JobContext ctx = OpenJob(job, dir, name);
+    NameParameterResults(ctx);
     const bool several = job.InFiles.size() > 1;
-    if (RefusedJoin(job)) {
-        return fail();
+    if (RefusedJoin(ctx)) {
+        return FailJob(ctx);
     }
     std::unique_ptr<IRasterJob> engine = NewJob();
     RasterizeParams& p = engine->Params();
-    p.Format = CollectionMode() ? IMGTYPE_TIF_PACKBITS : job.Format;
+    p.Format = ctx.OutputType();
     std::string result;
     for (const std::string& inFile : job.InFiles) {
         const std::string input = platform::NormalizeSeparators(inFile);
         std::error_code ec;
         if (!fs::exists(input, ec)) {
-            Log(FormatResString(124, input));
-            return fail();
+            ctx.Log(FormatResString(124, input));
+            return FailJob(ctx);
         }
-        AnnounceInput(input);
-        SetDrawingParams(*engine, job, input);
+        ctx.Announce(input);
+        SetDrawingParams(ctx, *engine, input);
         if (several) {
-            result = NewPageFile();
+            result = JobContext::NewPageFile();
             if (result.empty()) {
-                Log(FormatResString(137, "temporary page file"));
-                return fail();
+                ctx.Log(FormatResString(137, "temporary page file"));
+                return FailJob(ctx);
             }
-            pages.push_back(result);
+            ctx.pages.push_back(result);
         } else {
-            result = platform::NormalizeSeparators(job.OutDir);
+            result = ctx.JoinedFile();
         }
         engine->SetOutputFile(result);
         p.LayerList = &job.LayerList;
@@ -111,41 +98,41 @@ int CMainDlg::ProcessParameterFile(const std::string& dir, const std::string& na
             p.Height = job.Height;
         }
 
-        Step(112);
+        ctx.Step(112);
         const int loaded =
             engine->LoadVectorFile(job.IsHPGL != 0 ? kVectorHpgl : kVectorDwg, job.ShxDir);
         m_report.SetProgress(0);
         if (loaded == -1 || loaded == -2) {
             LogLoadFailure(loaded, input, *engine);
-            return fail();
+            return FailJob(ctx);
         }
-        Step(111);
+        ctx.Step(111);
         std::string pen = job.PenFile;
         if (job.IsHPGL == 0 && job.DwgPen != 0) {
             pen = PenFileFromDwgRules(*engine, job);
             if (pen.empty()) {
                 pen = job.PenFile;
             }
-            Log(FormatResString(132, pen));
+            ctx.Log(FormatResString(132, pen));
         }
         engine->SetPenFile(pen);
         if (!engine->LoadPenFile()) {
-            Log(FormatResString(107, pen));
-            return fail();
+            ctx.Log(FormatResString(107, pen));
+            return FailJob(ctx);
         }
         if (!several && loaded == 1) {
             if (result.empty() || EndsWithSeparator(result)) {
-                engine->SetOutputFile(SingleResult(job, name));
+                engine->SetOutputFile(ctx.ResultFile());
             }
         }
         result = engine->GetOutputFile();
-        Log(FormatResString(110, result));
+        ctx.Log(FormatResString(110, result));
         // Page files are the job's own; the overwrite setting is about the result.
         if (ResultIsInput(result, input) || ResultIsInput(result, parPath) ||
             (!several && OverwriteRefused(result, job.OverWrite))) {
-            return fail();
+            return FailJob(ctx);
         }
-        Step(113);
+        ctx.Step(113);
         if (job.IsHPGL == 0 && job.DwgScale != 0) {
             double s = ScaleFromDwgRules(*engine, job);
             if (!IsUsableScale(s)) {
@@ -156,69 +143,67 @@ int CMainDlg::ProcessParameterFile(const std::string& dir, const std::string& na
             }
             p.Scale1 = 1.0;
             p.Scale2 = s;
-            Log(FormatResString(131, FormatScale(s)));
+            ctx.Log(FormatResString(131, FormatScale(s)));
         } else {
             p.Scale1 = job.Scale1;
             p.Scale2 = job.Scale2;
         }
-        if (!RenderResult(*engine, result)) {
-            return fail();
+        if (!RenderResult(ctx, *engine, result)) {
+            return FailJob(ctx);
         }
-        AddPageSize(*engine, job.Dpi, sizes);
+        AddPageSize(ctx, *engine);
     }
-    return FinishParameterJob(job, *engine, dir, name, several, result, pages, sizes, false);
+    ctx.lastResult = result;
+    return FinishParameterJob(ctx, *engine, EraseFileOrder::AfterHeaderTexts);
 }
 
-int CMainDlg::FinishParameterJob(CJobSettings& job, IRasterJob& engine, const std::string& dir,
-                                 const std::string& name, bool several, std::string result,
-                                 std::vector<std::string>& pages, std::vector<std::uint32_t>& sizes,
-                                 bool rasterOrder) {
-    const std::string parPath = dir + name;
+int CMainDlg::FinishParameterJob(JobContext& ctx, IRasterJob& engine, EraseFileOrder erase) {
+    const CJobSettings& job = ctx.settings;
+    const std::string parPath = ctx.Input();
+    std::string result = ctx.lastResult;
     m_report.SetProgress(0);
-    if (several) {
-        const std::string output = platform::NormalizeSeparators(job.OutDir);
+    if (job.InFiles.size() > 1) {
+        const std::string output = ctx.JoinedFile();
         const std::string text = FormatResString(130, output);
-        Log(text);
+        ctx.Log(text);
         m_report.SetStatus(text);
         std::error_code ec;
         if (fs::exists(output, ec)) {
-            Log("Deleting file: " + output);
+            ctx.Log("Deleting file: " + output);
             fs::remove(output, ec);
         }
-        if (job.Format == IMGTYPE_PDF && !CollectionMode()) {
-            std::vector<fs::path> pagePaths(pages.begin(), pages.end());
+        if (ctx.ToPdf()) {
+            std::vector<fs::path> pagePaths(ctx.pages.begin(), ctx.pages.end());
             std::unique_ptr<CPdfWriter> writer = NewPdfWriter(job.SleepPDF);
-            writer->WritePdf(pagePaths, sizes, output, job.JoinPDF);
-            JoinFailed(pages);
+            writer->WritePdf(pagePaths, ctx.sizes, output, job.JoinPDF);
+            ctx.DropPages();
         } else {
-            const int type = CollectionMode() ? IMGTYPE_TIF_PACKBITS : job.Format;
-            for (std::size_t i = 0; i < pages.size(); ++i) {
-                CRaster page(pages[i], 0, 0, 0, 0);
+            const int type = ctx.OutputType();
+            for (std::size_t i = 0; i < ctx.pages.size(); ++i) {
+                CRaster page(ctx.pages[i], 0, 0, 0, 0);
                 const int saved = page.Image >= 0 ? page.Save(output, type) : -3;
                 if (saved < 0) {
-                    Log(FormatResString(137, std::to_string(saved)));
-                    JoinFailed(pages);
-                    return FailJob(dir, name);
+                    ctx.Log(FormatResString(137, std::to_string(saved)));
+                    return FailJob(ctx);
                 }
-                m_report.SetProgress(static_cast<int>(100 * (i + 1) / pages.size()));
+                m_report.SetProgress(static_cast<int>(100 * (i + 1) / ctx.pages.size()));
             }
-            JoinFailed(pages);
+            ctx.DropPages();
             m_report.SetProgress(0);
         }
         result = output;
-    } else if (job.Format == IMGTYPE_PDF && !CollectionMode() && !result.empty()) {
-        ConvertToPdf(engine, result, job.SleepPDF);
+    } else if (ctx.ToPdf() && !result.empty()) {
+        ConvertToPdf(ctx, engine, result);
     }
-    if (job.Format == IMGTYPE_PDF && !CollectionMode() && !job.AppendFile.empty() &&
-        !result.empty()) {
+    if (ctx.ToPdf() && !job.AppendFile.empty() && !result.empty()) {
         const std::string append = platform::NormalizeSeparators(job.AppendFile);
         const std::string text = FormatResString(323, result, append);
-        Log(text);
+        ctx.Log(text);
         m_report.SetStatus(text);
         std::unique_ptr<CPdfWriter> writer = NewPdfWriter(job.SleepPDF);
         if (writer->AppendPdf(append, result)) {
             std::error_code ec;
-            Log("Deleting file: " + result);
+            ctx.Log("Deleting file: " + result);
             fs::remove(result, ec);
         }
     }
@@ -226,16 +211,16 @@ int CMainDlg::FinishParameterJob(CJobSettings& job, IRasterJob& engine, const st
         if (job.EraseFile.empty()) {
             return;
         }
-        const fs::path erase = platform::PathFromSetting(job.EraseFile);
+        const fs::path eraseFile = platform::PathFromSetting(job.EraseFile);
         std::error_code ec;
-        if (fs::is_regular_file(erase, ec)) {
-            fs::permissions(erase, fs::perms::owner_write, fs::perm_options::add, ec);
-            if (fs::remove(erase, ec)) {
-                Log("Deleted file: " + erase.string());
+        if (fs::is_regular_file(eraseFile, ec)) {
+            fs::permissions(eraseFile, fs::perms::owner_write, fs::perm_options::add, ec);
+            if (fs::remove(eraseFile, ec)) {
+                ctx.Log("Deleted file: " + eraseFile.string());
             }
         }
     };
-    if (rasterOrder) {
+    if (erase == EraseFileOrder::BeforeForwarding) {
         eraseFile();
     }
     ForwardPrinterSection(platform::NormalizeSeparators(parPath));
@@ -244,8 +229,8 @@ int CMainDlg::FinishParameterJob(CJobSettings& job, IRasterJob& engine, const st
         std::error_code ec;
         fs::permissions(par, fs::perms::owner_write, fs::perm_options::add, ec);
         if (!fs::remove(par, ec) && fs::exists(par, ec)) {
-            Log("* * * ERROR * * * - The parameter file " + par.string() +
-                " could not be deleted; it is left in place and not converted again");
+            ctx.Log("* * * ERROR * * * - The parameter file " + par.string() +
+                    " could not be deleted; it is left in place and not converted again");
             m_leftAlone.insert(par);
         }
     }
@@ -258,91 +243,78 @@ int CMainDlg::FinishParameterJob(CJobSettings& job, IRasterJob& engine, const st
             WriteTiffDescription(result, job);
         }
     }
-    if (!rasterOrder) {
+    if (erase == EraseFileOrder::AfterHeaderTexts) {
         eraseFile();
     }
     m_report.SetStatusWaiting();
-    LogStamped(LoadResString(116));
+    ctx.LogStamped(LoadResString(116));
     m_busy = 0;
     return 1;
 }
 
 int CMainDlg::ProcessRasterParameterFile(CJobSettings& job, const std::string& dir,
                                          const std::string& name) {
-    std::vector<std::string> pages;
-    std::vector<std::uint32_t> sizes;
-    const auto fail = [&]() {
-        JoinFailed(pages);
-        return FailJob(dir, name);
-    };
-    const std::string parPath = dir + name;
+    JobContext ctx = OpenJob(job, dir, name);
+    NameParameterResults(ctx);
     const bool several = job.InFiles.size() > 1;
-    if (RefusedJoin(job)) {
-        return fail();
+    if (RefusedJoin(ctx)) {
+        return FailJob(ctx);
     }
     std::unique_ptr<IRasterJob> engine = NewJob();
     RasterizeParams& p = engine->Params();
-    p.Format = CollectionMode() ? IMGTYPE_TIF_PACKBITS : job.Format;
+    p.Format = ctx.OutputType();
     std::string result;
     for (const std::string& inFile : job.InFiles) {
         const std::string input = platform::NormalizeSeparators(inFile);
         std::error_code ec;
         if (!fs::exists(input, ec)) {
-            Log(FormatResString(124, input));
-            return fail();
+            ctx.Log(FormatResString(124, input));
+            return FailJob(ctx);
         }
-        AnnounceInput(input);
-        SetImageParams(*engine, job, input);
+        ctx.Announce(input);
+        SetImageParams(ctx, *engine, input);
         m_report.SetStatus(LoadResString(136));
         const int loaded = engine->LoadRasterFile();
         if (loaded != 0) {
-            Log(FormatResString(135, std::to_string(loaded)));
-            return fail();
+            ctx.Log(FormatResString(135, std::to_string(loaded)));
+            return FailJob(ctx);
         }
         if (!several) {
             // One input: split or saved whole onto the output field.
-            const std::string field = platform::NormalizeSeparators(job.OutDir);
-            const bool split = job.SplitActive != 0;
-            if (split) {
-                const std::string folder = EndsWithSeparator(field) || field.empty()
-                                               ? OutFolder(field)
-                                               : std::string(platform::FolderPart(field));
-                std::string last;
-                if (SplitAndSave(*engine, dir, name, false, name, folder, job.Ext, true,
-                                 job.SplitLongFilenames, job.SplitWidth, job.SplitHeight,
-                                 job.SplitOverlap, job.OverWrite, false, last,
-                                 SingleResult(job, name)) == 0) {
-                    return fail();
+            if (job.SplitActive != 0) {
+                if (SplitAndSave(ctx, *engine, false, false) == 0) {
+                    return FailJob(ctx);
                 }
-                result = last;
+                result = ctx.lastResult;
             } else {
-                result = SingleResult(job, name);
+                result = ctx.ResultFile();
                 engine->SetOutputFile(result);
                 p.WindowRelative = 0;
-                Log(FormatResString(110, result));
+                ctx.Log(FormatResString(110, result));
                 if (ResultIsInput(result, input) || OverwriteRefused(result, job.OverWrite)) {
-                    return fail();
+                    return FailJob(ctx);
                 }
-                if (!SaveImageResult(*engine)) {
-                    return fail();
+                if (!SaveImageResult(ctx, *engine)) {
+                    return FailJob(ctx);
                 }
             }
         } else {
-            result = NewPageFile();
+            result = JobContext::NewPageFile();
             if (result.empty()) {
-                Log(FormatResString(137, "temporary page file"));
-                return fail();
+                ctx.Log(FormatResString(137, "temporary page file"));
+                return FailJob(ctx);
             }
-            pages.push_back(result);
+            ctx.pages.push_back(result);
             engine->SetOutputFile(result);
             p.WindowRelative = 0;
-            Log(FormatResString(110, result));
-            if (!SaveImageResult(*engine)) {
-                return fail();
+            ctx.Log(FormatResString(110, result));
+            if (!SaveImageResult(ctx, *engine)) {
+                return FailJob(ctx);
             }
         }
-        AddPageSize(*engine, job.Dpi, sizes);
+        AddPageSize(ctx, *engine);
         m_report.SetProgress(0);
     }
-    return FinishParameterJob(job, *engine, dir, name, several, result, pages, sizes, true);
+    ctx.lastResult = result;
+    return FinishParameterJob(ctx, *engine, EraseFileOrder::BeforeForwarding);
 }

@@ -6,65 +6,34 @@
 
 #include "platform/Paths.h"
 #include "resources/StringTable.h"
+#include "server/JobSteps.h"
 #include "server/MainDlg.h"
 #include "server/MultiPageJoin.h"
 
 namespace fs = std::filesystem;
 
-namespace {
-
-// Puts the polling directory, the output directory, the sub-directory mode and the busy
-// flag back however the run ends.
-class SubDirRun {
-public:
-    SubDirRun(std::string& pollDir, std::string& outDir, int& subDirMode, int& busy,
-              std::set<fs::path>& taken)
-        : m_pollDir(pollDir),
-          m_outDir(outDir),
-          m_subDirMode(subDirMode),
-          m_busy(busy),
-          m_taken(taken),
-          m_savedPollDir(pollDir),
-          m_savedOutDir(outDir) {}
-    ~SubDirRun() {
-        m_pollDir = m_savedPollDir;
-        m_outDir = m_savedOutDir;
-        m_subDirMode = 0;
-        m_busy = 0;
-        m_taken.clear();
-    }
-    SubDirRun(const SubDirRun&) = delete;
-    SubDirRun& operator=(const SubDirRun&) = delete;
-
-    const std::string& SavedOutDir() const { return m_savedOutDir; }
-
-private:
-    std::string& m_pollDir;
-    std::string& m_outDir;
-    int& m_subDirMode;
-    int& m_busy;
-    std::set<fs::path>& m_taken;
-    std::string m_savedPollDir;
-    std::string m_savedOutDir;
-};
-
-}  // namespace
-
 int CMainDlg::ProcessDirectory(const std::string& path, const std::string& name) {
     m_busy = 1;
-    SubDirRun run(PollDir, m_defaults.OutDir, SubDirMode, m_busy, m_taken);
+    JobRun run;
+    run.inDir = platform::EnsureTrailingSeparator(platform::NormalizeSeparators(path));
+    const std::string base = OutFolder(m_defaults.OutDir) + name;
+    run.outDir = base + "/";
+    run.subDir = true;
+    run.collect = ProcessDir != 0 && ProcessDirCreateMultiPage != 0;
+    // The scan passes below serve this run; it ends, and the busy flag with it, however the
+    // processing ends.
+    struct EndOfRun {
+        JobRun*& current;
+        int& busy;
+        ~EndOfRun() {
+            current = nullptr;
+            busy = 0;
+        }
+    } end{m_subRun, m_busy};
+    m_subRun = &run;
     try {
-        const std::string savedOut = run.SavedOutDir().empty()
-                                         ? std::string()
-                                         : platform::EnsureTrailingSeparator(
-                                               platform::NormalizeSeparators(run.SavedOutDir()));
-        const std::string outDir = savedOut + name + "/";
-        PollDir = platform::EnsureTrailingSeparator(platform::NormalizeSeparators(path));
-        m_defaults.OutDir = outDir;
-        SubDirMode = 1;
-        m_taken.clear();
         std::error_code ec;
-        fs::create_directory(platform::PathFromSetting(outDir), ec);
+        fs::create_directory(platform::PathFromSetting(run.outDir), ec);
 
         bool converted = false;
         for (bool first = true; ScanAll(false) != 0; first = false) {
@@ -73,14 +42,14 @@ int CMainDlg::ProcessDirectory(const std::string& path, const std::string& name)
         m_busy = 1;
 
         if (converted && ProcessDirCreateMultiPage != 0) {
-            JoinPages(outDir, savedOut + name);
+            JoinPages(run.outDir, base);
         }
         const fs::path dir = platform::PathFromSetting(path);
-        HandleLeftovers(dir, outDir);
+        HandleLeftovers(dir, run.outDir);
 
         const bool removed = fs::remove(dir, ec) && !ec;
         std::error_code oec;
-        fs::remove(platform::PathFromSetting(outDir), oec);
+        fs::remove(platform::PathFromSetting(run.outDir), oec);
         m_report.SetStatus(LoadResString(116));
         if (removed) {
             m_report.WriteLog(LoadResString(116));

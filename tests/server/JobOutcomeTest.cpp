@@ -186,10 +186,13 @@ TEST_F(JobFixture, PdfFormatGoesToThePdfStepExceptInCollectionMode) {
     EXPECT_EQ(script->calls.back().params.Format, 59);
     ASSERT_FALSE(runs.empty());
     runs.clear();
-    dlg.SubDirMode = 1;  // collection mode: TIFF PackBits, no PDF
-    ServerHome::WriteOld(home.In() / "Q.PLT", "x");
-    EXPECT_EQ(dlg.ProcessHPGL(dir(), "Q.PLT"), 1);
+    // In a sub-directory that is joined: a TIFF PackBits page in the output sub-directory,
+    // no PDF step (the fake's page cannot be read, so the joining writes no PDF either).
+    fs::create_directories(home.In() / "SUB");
+    ServerHome::WriteOld(home.In() / "SUB" / "Q.PLT", "x");
+    EXPECT_EQ(dlg.ProcessDirectory((home.In() / "SUB").string(), "SUB"), 0);
     EXPECT_EQ(script->calls.back().params.Format, 16);
+    EXPECT_EQ(script->calls.back().output, (home.Out() / "SUB" / "Q.TIF").string());
     EXPECT_TRUE(runs.empty());
 }
 

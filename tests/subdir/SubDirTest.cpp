@@ -81,7 +81,7 @@ struct SubDirFixture : ::testing::Test {
     static void ExpectRestored(CMainDlg& dlg, const ServerHome& home) {
         EXPECT_EQ(dlg.PollDir, home.In().string() + "/");
         EXPECT_EQ(dlg.Defaults().OutDir, home.Out().string() + "/");
-        EXPECT_EQ(dlg.SubDirMode, 0);
+        EXPECT_FALSE(dlg.InSubDirectory());
         EXPECT_FALSE(dlg.IsBusy());
     }
 };
@@ -165,6 +165,37 @@ TEST_F(SubDirFixture, PdfPagesBecomeOnePdfFile) {
     EXPECT_FALSE(fs::exists(home.Out() / "SET01.PDF"));
     EXPECT_FALSE(fs::exists(home.Out() / "SET"));  // the page files are gone
     EXPECT_FALSE(fs::exists(sub));
+}
+
+TEST_F(SubDirFixture, AParameterFileWithoutOutFileWritesIntoTheOutputSubDirectory) {
+    // Its result is named after it there, and joined with the other pages when asked; the
+    // image it names lies elsewhere and stays.
+    const fs::path image = home.Root() / "EXTRA.TIF";
+    WriteTestTiff(image, 90, 40, 200);
+    for (int join : {0, 1}) {
+        SCOPED_TRACE("ProcessDirCreateMultiPage=" + std::to_string(join));
+        fs::remove_all(home.Out());
+        fs::create_directories(home.Out());
+        Ini("ProcessDirCreateMultiPage=" + std::to_string(join) + "\nMaxPages=10\n");
+        const fs::path sub = MakeSubDir(home.In(), "SET", 2);
+        ServerHome::WriteOld(sub / "Z.PAR",
+                             "[Work]\nRasterInput=1\nInFile=" + image.string() + "\n");
+        MakeOld(sub);
+        CMainDlg dlg;
+        dlg.StepPauseMs = 0;
+        dlg.ScanAll(true);
+        ExpectRestored(dlg, home);
+        EXPECT_FALSE(fs::exists(sub));
+        EXPECT_TRUE(fs::exists(image));
+        if (join == 1) {
+            EXPECT_EQ(TiffinfoPages(home.Out() / "SET.TIF"), 3) << Log();
+            const std::string info = RunTool({"tiffinfo", (home.Out() / "SET.TIF").string()});
+            EXPECT_NE(info.find("Image Width: 90 "), std::string::npos) << info;
+        } else {
+            EXPECT_EQ(TiffinfoPages(home.Out() / "SET" / "Z.TIF"), 1) << Log();
+            EXPECT_EQ(TiffinfoPages(home.Out() / "SET" / "P01.TIF"), 1);
+        }
+    }
 }
 
 TEST_F(SubDirFixture, LeftoversAreMovedWithTheCopySettingElseDeletedAndNamed) {
