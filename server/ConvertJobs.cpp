@@ -47,7 +47,7 @@ int CMainDlg::RunVectorJob(JobContext& ctx, int type, const PenAndScales& pens) 
         return FailJob(ctx);
     }
     ctx.Step(113);
-    if (!RenderResult(ctx, *job, result)) {
+    if (!WriteResult(ctx, *job, ResultKind::Drawing)) {
         return FailJob(ctx);
     }
     m_report.SetProgress(0);
@@ -74,50 +74,49 @@ int CMainDlg::ProcessCalcomp(const std::string& dir, const std::string& name) {
     return RunVectorJob(ctx, kVectorCalcomp, {s.PenFile, s.Scale1, s.Scale2});
 }
 
-int CMainDlg::SplitAndSave(JobContext& ctx, IRasterJob& job, bool drawing, bool replaceExisting) {
+int CMainDlg::SplitAndSave(JobContext& ctx, IRasterJob& job, ResultKind kind,
+                           bool replaceExisting) {
+    const bool drawing = kind == ResultKind::Drawing;
     const CJobSettings& s = ctx.settings;
     const std::string input = ctx.Input();
     RasterizeParams& p = job.Params();
     const bool splitActive = s.SplitActive != 0;
-    int W = 0;
-    int H = 0;
-    int TW = s.SplitWidth;
-    int TH = s.SplitHeight;
-    int O = s.SplitOverlap;
+    // Drawings are cut in millimetres on paper, images in pixels.
+    SplitGeometry g{0, 0, s.SplitWidth, s.SplitHeight, s.SplitOverlap};
     if (splitActive) {
         if (drawing) {
             double dw = 0.0;
             double dh = 0.0;
             if (job.GetDrawingSize(dw, dh)) {
-                W = static_cast<int>(dw * p.Scale1 / p.Scale2 + 0.5);
-                H = static_cast<int>(dh * p.Scale1 / p.Scale2 + 0.5);
+                g.W = static_cast<int>(dw * p.Scale1 / p.Scale2 + 0.5);
+                g.H = static_cast<int>(dh * p.Scale1 / p.Scale2 + 0.5);
             }
         } else if (CRaster* raster = job.GetRaster()) {
             const auto size = raster->GetSize();
-            W = size.first;
-            H = size.second;
+            g.W = size.first;
+            g.H = size.second;
             // Parts are cut from the image as it is saved, turned by Rotate.
             const int quarter = ((p.Rotate % 360) + 360) % 360;
             if (quarter == 90 || quarter == 270) {
-                std::swap(W, H);
+                std::swap(g.W, g.H);
             }
             const int dpi = raster->GetResolution();
-            TW = SplitMmToPixels(s.SplitWidth, dpi);
-            TH = SplitMmToPixels(s.SplitHeight, dpi);
-            O = SplitMmToPixels(s.SplitOverlap, dpi);
+            g.TW = SplitMmToPixels(s.SplitWidth, dpi);
+            g.TH = SplitMmToPixels(s.SplitHeight, dpi);
+            g.O = SplitMmToPixels(s.SplitOverlap, dpi);
         }
     }
     int columns = 1;
     int rows = 1;
     std::string error;
-    if (!ComputeSplitGrid(splitActive, W, H, TW, TH, O, columns, rows, error)) {
+    if (!ComputeSplitGrid(splitActive, g, columns, rows, error)) {
         ctx.Log(error);
         return 0;
     }
     std::vector<SplitPart> parts;
     const bool several = columns * rows > 1;
     if (several) {
-        parts = SplitGridParts(columns, rows, W, H, TW, TH, O);
+        parts = SplitGridParts(columns, rows, g);
     } else {
         parts.push_back(SplitPart{});
     }
@@ -156,13 +155,9 @@ int CMainDlg::SplitAndSave(JobContext& ctx, IRasterJob& job, bool drawing, bool 
         }
         if (drawing) {
             ctx.Step(113);
-            if (!RenderResult(ctx, job, result)) {
-                return 0;
-            }
-        } else {
-            if (!SaveImageResult(ctx, job)) {
-                return 0;
-            }
+        }
+        if (!WriteResult(ctx, job, kind)) {
+            return 0;
         }
         m_report.SetProgress(0);
     }
@@ -225,7 +220,7 @@ int CMainDlg::ProcessDWG(const std::string& dir, const std::string& name) {
             p.Scale2 = s.Scale2;
         }
     }
-    if (SplitAndSave(ctx, *job, true, false) == 0) {
+    if (SplitAndSave(ctx, *job, ResultKind::Drawing, false) == 0) {
         return FailJob(ctx);
     }
     return CompleteJob(ctx, job);
@@ -243,7 +238,7 @@ int CMainDlg::ProcessRaster(const std::string& dir, const std::string& name) {
         ctx.Log(FormatResString(135, std::to_string(loaded)));
         return FailJob(ctx);
     }
-    if (SplitAndSave(ctx, *job, false, true) == 0) {
+    if (SplitAndSave(ctx, *job, ResultKind::Image, true) == 0) {
         return FailJob(ctx);
     }
     return CompleteJob(ctx, job);

@@ -52,9 +52,10 @@ public:
     bool ToPdf() const;
 
     // Where the job writes its results and what it calls them; nothing else in a job makes
-    // a result name. Results go into resultFolder (empty or ending with "/"); an unsplit
-    // result is singleResult when the job fixed one, else the input's stem + "." + Ext;
-    // a part of a split result carries its number after the stem.
+    // a result name (the engine then writes each in one step, CMainDlg::WriteResult). Results go
+    // into resultFolder (empty or ending with "/"); an unsplit result is singleResult when the job
+    // fixed one, else the input's stem + "." + Ext; a part of a split result carries its number
+    // after the stem.
     std::string resultFolder;
     std::string singleResult;
     std::string ResultFile() const;

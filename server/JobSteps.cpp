@@ -100,11 +100,21 @@ void CMainDlg::ConvertToPdf(const JobContext& ctx, IRasterJob& job, const std::s
     }
 }
 
-bool CMainDlg::SaveImageResult(const JobContext& ctx, IRasterJob& job) {
-    ctx.Step(138);
-    const int saved = job.SaveRasterResult();
-    if (saved < 0) {
-        ctx.Log(FormatResString(137, std::to_string(saved)));
+bool CMainDlg::WriteResult(const JobContext& ctx, IRasterJob& job, ResultKind kind) {
+    const std::string result = job.GetOutputFile();
+    if (kind == ResultKind::Image) {
+        ctx.Step(138);
+        const int saved = job.SaveRasterResult();
+        if (saved < 0) {
+            ctx.Log(FormatResString(137, std::to_string(saved)));
+            return false;
+        }
+        return true;
+    }
+    const int rendered = job.Rasterize();
+    if (rendered == -1 || rendered == -2) {
+        ctx.Log(rendered == -1 ? LoadResString(123) : FormatResString(137, result));
+        m_report.SetProgress(0);
         return false;
     }
     return true;
@@ -141,16 +151,6 @@ void CMainDlg::SetDrawingParams(const JobContext& ctx, IRasterJob& job, const st
     p.IgnoreConstantWidth = s.IgnoreConstantWidth;
     p.NoAttr = s.NoAttr;
     p.DWGView = s.DWGView;
-}
-
-bool CMainDlg::RenderResult(const JobContext& ctx, IRasterJob& job, const std::string& result) {
-    const int rendered = job.Rasterize();
-    if (rendered == -1 || rendered == -2) {
-        ctx.Log(rendered == -1 ? LoadResString(123) : FormatResString(137, result));
-        m_report.SetProgress(0);
-        return false;
-    }
-    return true;
 }
 
 bool CMainDlg::RefusedJoin(const JobContext& ctx) {

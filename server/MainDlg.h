@@ -174,14 +174,16 @@ private:
     // Logs a failed LoadVectorFile (-1 or -2): its message, then what more the job knows.
     void LogLoadFailure(int loaded, const std::string& input, const IRasterJob& job);
     void ConvertToPdf(const JobContext& ctx, IRasterJob& job, const std::string& result);
-    // Saves the image result (status 138); a failure is logged (message 137) and gives false.
-    bool SaveImageResult(const JobContext& ctx, IRasterJob& job);
+    // The one place where the engine writes a job's result, to the file named on the job:
+    // a drawing rendered, or an image saved (status 138 first). A failure is logged (a
+    // drawing: message 123 or 137 with the file, progress 0; an image: message 137 with the
+    // code) and gives false.
+    enum class ResultKind { Drawing, Image };
+    bool WriteResult(const JobContext& ctx, IRasterJob& job, ResultKind kind);
     // The parameters every job sets from its settings (resolution, output type, rotation,
     // input, maximum size, enlargement); drawings add the drawing's view and flags.
     void SetImageParams(const JobContext& ctx, IRasterJob& job, const std::string& input);
     void SetDrawingParams(const JobContext& ctx, IRasterJob& job, const std::string& input);
-    // Renders the drawing; a failure is logged (messages 123, 137) and gives false.
-    bool RenderResult(const JobContext& ctx, IRasterJob& job, const std::string& result);
     // Several inputs cannot be joined into a single-page type: logged, true.
     bool RefusedJoin(const JobContext& ctx);
     // Adds the width, height and resolution of the job's image to the job's page sizes.
@@ -198,7 +200,7 @@ private:
     // names, the last one kept as the job's last result; 1 when all succeeded. Failures are
     // logged; the caller ends the job. replaceExisting: with OverWrite set, a result file
     // is deleted before its part is written.
-    int SplitAndSave(JobContext& ctx, IRasterJob& job, bool drawing, bool replaceExisting);
+    int SplitAndSave(JobContext& ctx, IRasterJob& job, ResultKind kind, bool replaceExisting);
     // When a raster parameter job deletes its EraseFile: before the parameter file is
     // forwarded, or (vector inputs) after the header texts are written.
     enum class EraseFileOrder { BeforeForwarding, AfterHeaderTexts };

@@ -148,7 +148,7 @@ int CMainDlg::ProcessParameterFile(const std::string& dir, const std::string& na
             p.Scale1 = job.Scale1;
             p.Scale2 = job.Scale2;
         }
-        if (!RenderResult(ctx, *engine, result)) {
+        if (!WriteResult(ctx, *engine, ResultKind::Drawing)) {
             return FailJob(ctx);
         }
         AddPageSize(ctx, *engine);
@@ -282,7 +282,7 @@ int CMainDlg::ProcessRasterParameterFile(CJobSettings& job, const std::string& d
         if (!several) {
             // One input: split or saved whole onto the output field.
             if (job.SplitActive != 0) {
-                if (SplitAndSave(ctx, *engine, false, false) == 0) {
+                if (SplitAndSave(ctx, *engine, ResultKind::Image, false) == 0) {
                     return FailJob(ctx);
                 }
                 result = ctx.lastResult;
@@ -294,7 +294,7 @@ int CMainDlg::ProcessRasterParameterFile(CJobSettings& job, const std::string& d
                 if (ResultIsInput(result, input) || OverwriteRefused(result, job.OverWrite)) {
                     return FailJob(ctx);
                 }
-                if (!SaveImageResult(ctx, *engine)) {
+                if (!WriteResult(ctx, *engine, ResultKind::Image)) {
                     return FailJob(ctx);
                 }
             }
@@ -308,7 +308,7 @@ int CMainDlg::ProcessRasterParameterFile(CJobSettings& job, const std::string& d
             engine->SetOutputFile(result);
             p.WindowRelative = 0;
             ctx.Log(FormatResString(110, result));
-            if (!SaveImageResult(ctx, *engine)) {
+            if (!WriteResult(ctx, *engine, ResultKind::Image)) {
                 return FailJob(ctx);
             }
         }

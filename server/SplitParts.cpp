@@ -22,8 +22,9 @@ std::int64_t CountTiles(std::int64_t extent, std::int64_t tile, std::int64_t ove
 
 }  // namespace
 
-bool ComputeSplitGrid(bool splitting, int W, int H, int TW, int TH, int O, int& columns, int& rows,
+bool ComputeSplitGrid(bool splitting, const SplitGeometry& g, int& columns, int& rows,
                       std::string& error) {
+    const auto [W, H, TW, TH, O] = g;
     columns = 1;
     rows = 1;
     if (!splitting) {
@@ -49,7 +50,8 @@ bool ComputeSplitGrid(bool splitting, int W, int H, int TW, int TH, int O, int& 
     return true;
 }
 
-std::vector<SplitPart> SplitGridParts(int columns, int rows, int W, int H, int TW, int TH, int O) {
+std::vector<SplitPart> SplitGridParts(int columns, int rows, const SplitGeometry& g) {
+    const auto [W, H, TW, TH, O] = g;
     std::vector<SplitPart> parts;
     int n = 0;
     int xa = 0;

@@ -12,15 +12,24 @@ struct SplitPart {
 // Most parts one result may be cut into.
 constexpr int kMaxSplitParts = 10000;
 
-// The tile grid over an extent W x H with tiles TW x TH overlapping by O (all in one unit).
-// Without splitting the grid is one part covering everything. Fails (false, reason in
-// error) when a tile is 0 or less, not larger than the overlap, the overlap is negative,
-// or the grid would exceed kMaxSplitParts; no loop runs then.
-bool ComputeSplitGrid(bool splitting, int W, int H, int TW, int TH, int O, int& columns, int& rows,
+// The extent to cut and the tiles to cut it into, all in one unit: the extent W x H, tiles
+// TW x TH overlapping by O.
+struct SplitGeometry {
+    int W = 0;
+    int H = 0;
+    int TW = 0;
+    int TH = 0;
+    int O = 0;
+};
+
+// The tile grid of a geometry. Without splitting the grid is one part covering everything.
+// Fails (false, reason in error) when a tile is 0 or less, not larger than the overlap, the
+// overlap is negative, or the grid would exceed kMaxSplitParts; no loop runs then.
+bool ComputeSplitGrid(bool splitting, const SplitGeometry& g, int& columns, int& rows,
                       std::string& error);
 // The parts of a grid, each fitted to the extent: a column running past W is moved back
 // (not below 0), then everything is limited to W and H.
-std::vector<SplitPart> SplitGridParts(int columns, int rows, int W, int H, int TW, int TH, int O);
+std::vector<SplitPart> SplitGridParts(int columns, int rows, const SplitGeometry& g);
 // outDir + stem + n + "." + ext; stem is fileName up to its last "." and, without long
 // names, cut to 8 - digits(n) characters.
 std::string SplitPartName(const std::string& outDir, const std::string& fileName, int n,

@@ -120,10 +120,10 @@ TEST(SplitGrid, Table) {
         int columns = 0;
         int rows = 0;
         std::string error;
-        ASSERT_TRUE(ComputeSplitGrid(true, c.W, c.H, c.TW, c.TH, c.O, columns, rows, error));
+        ASSERT_TRUE(ComputeSplitGrid(true, {c.W, c.H, c.TW, c.TH, c.O}, columns, rows, error));
         EXPECT_EQ(columns, c.columns);
         EXPECT_EQ(rows, c.rows);
-        const auto parts = SplitGridParts(columns, rows, c.W, c.H, c.TW, c.TH, c.O);
+        const auto parts = SplitGridParts(columns, rows, {c.W, c.H, c.TW, c.TH, c.O});
         ASSERT_EQ(parts.size(), c.parts.size());
         for (std::size_t i = 0; i < parts.size(); ++i) {
             EXPECT_EQ(parts[i].number, static_cast<int>(i) + 1);
@@ -144,14 +144,14 @@ TEST(SplitGrid, BadTilesAndHugeGridsAreErrorsBeforeAnyLoop) {
         int c = 0;
         int r = 0;
         std::string error;
-        EXPECT_FALSE(ComputeSplitGrid(true, 1000, 1000, b.TW, b.TH, b.O, c, r, error));
+        EXPECT_FALSE(ComputeSplitGrid(true, {1000, 1000, b.TW, b.TH, b.O}, c, r, error));
         EXPECT_NE(error.find("ERROR"), std::string::npos);
     }
     int c = 0;
     int r = 0;
     std::string error;
-    EXPECT_FALSE(ComputeSplitGrid(true, 1000000, 1000000, 2, 2, 1, c, r, error));
-    EXPECT_TRUE(ComputeSplitGrid(false, 1000000, 1000000, 0, 0, 5, c, r, error));
+    EXPECT_FALSE(ComputeSplitGrid(true, {1000000, 1000000, 2, 2, 1}, c, r, error));
+    EXPECT_TRUE(ComputeSplitGrid(false, {1000000, 1000000, 0, 0, 5}, c, r, error));
     EXPECT_EQ(c * r, 1);
 }
 
