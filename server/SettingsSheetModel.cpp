@@ -6,6 +6,8 @@
 #include <string>
 
 #include "server/JobSettings.h"
+#include "server/MainDlg.h"
+#include "server/SettingsSheet.h"
 
 namespace {
 
@@ -74,6 +76,22 @@ constexpr Binding<P5, double> kFileTypeReals[] = {
     {&J::DwgScale1, &P5::DwgScale1},         {&J::DwgScale2, &P5::DwgScale2},
     {&J::HpglScale1, &P5::HpglScale1},       {&J::HpglScale2, &P5::HpglScale2},
     {&J::CalcompScale1, &P5::CalcompScale1}, {&J::CalcompScale2, &P5::CalcompScale2},
+};
+
+// The input types of the polling page, by the main window's type index.
+struct InputTypeValues {
+    int type;
+    int P1::*flag;
+    std::string P1::*ext1;
+    std::string P1::*ext2;
+};
+constexpr InputTypeValues kInputTypes[] = {
+    {CMainDlg::kDwg, &P1::DWG, &P1::DWGExt1, &P1::DWGExt2},
+    {CMainDlg::kHpgl, &P1::HPGL, &P1::HPGLExt1, &P1::HPGLExt2},
+    {CMainDlg::kCalcomp, &P1::CALCOMP, &P1::CALCOMPExt1, &P1::CALCOMPExt2},
+    {CMainDlg::kOffice, &P1::OFFICE, &P1::OfficeExt1, &P1::OfficeExt2},
+    {CMainDlg::kPar, &P1::PAR, &P1::PARExt1, &P1::PARExt2},
+    {CMainDlg::kRaster, &P1::RASTER, &P1::RasterExt1, &P1::RasterExt2},
 };
 
 }  // namespace
@@ -150,4 +168,34 @@ void SettingsSheetModel::TakeJobDefaults(CJobSettings& s) const {
     std::copy(std::begin(ScaleRules.ScaleRules), std::end(ScaleRules.ScaleRules),
               std::begin(s.ScaleRules));
     std::copy(std::begin(PenRules.PenRules), std::end(PenRules.PenRules), std::begin(s.PenRules));
+}
+
+void SettingsSheetModel::FillFrom(const ISettingsSheet& sheet) {
+    Polling.Dir = sheet.Dir;
+    Polling.Interval = sheet.Interval;
+    for (const InputTypeValues& t : kInputTypes) {
+        Polling.*t.flag = sheet.TypeFlags[t.type];
+        Polling.*t.ext1 = sheet.Extensions[t.type][0];
+        Polling.*t.ext2 = sheet.Extensions[t.type][1];
+    }
+    Polling.ProcessDir = sheet.ProcessDir;
+    Polling.ProcessDirCopyFiles = sheet.ProcessDirCopyFiles;
+    Polling.ProcessDirCreateMultiPage = sheet.ProcessDirCreateMultiPage;
+    Polling.MaxPages = sheet.MaxPages;
+    FillJobDefaults(sheet.Defaults);
+}
+
+void SettingsSheetModel::TakeInto(ISettingsSheet& sheet) const {
+    sheet.Dir = Polling.Dir;
+    sheet.Interval = Polling.Interval;
+    for (const InputTypeValues& t : kInputTypes) {
+        sheet.TypeFlags[t.type] = Polling.*t.flag;
+        sheet.Extensions[t.type][0] = Polling.*t.ext1;
+        sheet.Extensions[t.type][1] = Polling.*t.ext2;
+    }
+    sheet.ProcessDir = Polling.ProcessDir;
+    sheet.ProcessDirCopyFiles = Polling.ProcessDirCopyFiles;
+    sheet.ProcessDirCreateMultiPage = Polling.ProcessDirCreateMultiPage;
+    sheet.MaxPages = Polling.MaxPages;
+    TakeJobDefaults(sheet.Defaults);
 }

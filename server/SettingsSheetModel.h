@@ -10,6 +10,7 @@
 #include "server/ScaleRulesPageModel.h"
 
 class CJobSettings;
+class ISettingsSheet;
 
 class SettingsSheetModel {
 public:
@@ -45,6 +46,9 @@ public:
     // JoinPDF and what only parameter files set are not on any page and are left alone.
     void FillJobDefaults(const CJobSettings& s);
     void TakeJobDefaults(CJobSettings& s) const;
+    // Every value of the sheet: the polling settings and the job defaults.
+    void FillFrom(const ISettingsSheet& sheet);
+    void TakeInto(ISettingsSheet& sheet) const;
 
     PollingPageModel Polling;
     DefaultsPageModel Defaults;

@@ -12,8 +12,9 @@ packages=(
   libtiff-dev libpng-dev libjpeg-dev libgif-dev zlib1g-dev
   # text
   libfreetype-dev libfontconfig-dev fonts-liberation2 fonts-dejavu-core
-  # windows (wxWidgets 3.2 on GTK 3)
-  libwxgtk3.2-dev
+  # windows (wxWidgets 3.2 on GTK 3; GTK's own headers for what wxWidgets does not reach,
+  # such as the text of a file picker's confirm button)
+  libwxgtk3.2-dev libgtk-3-dev
   # PDF output (our page writer and the appender on libqpdf)
   libqpdf-dev
   # tests and independent readers (qpdf checks PDF files, ImageMagick reads images and is

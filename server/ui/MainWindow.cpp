@@ -20,7 +20,7 @@
 #include "server/VersionInfo.h"
 #include "server/ui/AboutDlg.h"
 #include "server/ui/Art.h"
-#include "server/ui/StandInSettingsSheet.h"
+#include "server/ui/SettingsSheet.h"
 
 namespace ui {
 
@@ -236,7 +236,7 @@ std::unique_ptr<ISettingsSheet> CMainWindow::NewSettingsSheet() {
     if (m_hooks.newSettingsSheet) {
         return m_hooks.newSettingsSheet(this);
     }
-    return std::make_unique<CStandInSettingsSheet>(this);
+    return std::make_unique<CSettingsSheet>(this);
 }
 
 void CMainWindow::PumpMessages() {

@@ -28,7 +28,7 @@ namespace ui {
 struct MainWindowHooks {
     // Takes the splash window down (timer 2).
     std::function<void()> destroySplash;
-    // Makes the settings sheet; the stand-in sheet when empty.
+    // Makes the settings sheet; the real one (CSettingsSheet) when empty.
     std::function<std::unique_ptr<ISettingsSheet>(wxWindow* owner)> newSettingsSheet;
     // The desktop the about box's links open through.
     IDesktopShell* shell = nullptr;

@@ -39,7 +39,7 @@ public:
     CMainWindow* MainWindow() const { return m_main; }
     CSplashWindow* Splash() const { return m_splash; }
 
-    // Makes the settings sheet (default: the stand-in sheet).
+    // Makes the settings sheet (default: CSettingsSheet).
     std::function<std::unique_ptr<ISettingsSheet>(wxWindow* owner)> NewSettingsSheet;
     // The desktop the links open through (default: the real one).
     IDesktopShell* Shell = &m_shell;

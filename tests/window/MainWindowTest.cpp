@@ -13,6 +13,7 @@
 #include "platform/Profile.h"
 #include "server/RasterizeAdapter.h"
 #include "server/VersionInfo.h"
+#include "server/ui/SettingsSheet.h"
 #include "tests/server/ServerTestSupport.h"
 #include "tests/window/WindowTestSupport.h"
 #include "tests/window/WindowUnderTest.h"
@@ -210,7 +211,8 @@ TEST_F(MainWindowFixture, SettingsSheetStopsPollingWhileOpen) {
     wintest::Click(w->FindWindow(1008));
     ASSERT_TRUE(wintest::PumpUntil([&]() { return dlg.IsPolling(); }));
 
-    for (int button : {wxID_CANCEL, wxID_OK}) {
+    using Sheet = ui::CSettingsSheetWindow;
+    for (int button : {Sheet::kCancelId, Sheet::kOkId}) {
         SCOPED_TRACE(button);
         bool pollingDuring = true;
         bool timerDuring = true;
@@ -231,7 +233,7 @@ TEST_F(MainWindowFixture, SettingsSheetStopsPollingWhileOpen) {
         EXPECT_TRUE(w->TimerRunning(CMainDlg::kPollTimer));
         // Cancel saves nothing; OK saves the job defaults.
         EXPECT_EQ(platform::GetProfileString(home.Ini(), "Defaults", "MaxWidth", "<none>"),
-                  button == wxID_OK ? "20000" : "<none>");
+                  button == Sheet::kOkId ? "20000" : "<none>");
     }
 }
 

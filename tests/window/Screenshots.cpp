@@ -1,6 +1,7 @@
 // Pictures of the windows for the documentation: the main window, the splash window, the
-// progress dialog and the about box, each saved as a PNG file, drawn on a virtual display
-// of their own. Usage: window_screenshots OUTPUT-FOLDER
+// progress dialog, the about box, each page of the settings sheet and the pen table dialog,
+// each saved as a PNG file, drawn on a virtual display of their own.
+// Usage: window_screenshots OUTPUT-FOLDER
 #include <stdlib.h>
 #include <wx/app.h>
 #include <wx/toplevel.h>
@@ -16,8 +17,11 @@
 #include "server/AboutBoxModel.h"
 #include "server/MainDlg.h"
 #include "server/ProgressModel.h"
+#include "server/SettingsSheetModel.h"
 #include "server/VersionInfo.h"
 #include "server/ui/AboutDlg.h"
+#include "server/ui/PenListDlg.h"
+#include "server/ui/SettingsSheet.h"
 #include "server/ui/SplashWindow.h"
 #include "server/ui/WindowFrontEnd.h"
 #include "tests/window/XvfbServer.h"
@@ -62,14 +66,50 @@ fs::path MakeHome() {
     fs::create_directories(home / "out");
     std::FILE* ini = std::fopen((home / "Plotmill.ini").c_str(), "w");
     if (ini != nullptr) {
-        std::fprintf(ini, "[Polling]\nDir=%s/in/\nInterval=5\n[Defaults]\nOutDir=%s/out/\n",
-                     home.c_str(), home.c_str());
+        std::fprintf(ini,
+                     "[Polling]\nDir=%s/in/\nInterval=5\nDWG=1\nHPGL=1\n[Defaults]\n"
+                     "OutDir=%s/out/\nExt=TIF\nFormat=10\nPenFile=%s/pens/a0.pen\n",
+                     home.c_str(), home.c_str(), home.c_str());
         std::fclose(ini);
     }
     ::setenv("PLOTMILL_HOME", (home.string() + "/").c_str(), 1);
     ::setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
     return home;
 }
+
+// The settings sheet as the Settings button fills it, each page shown and drawn in turn
+// (without a modal loop), then the pen table dialog; it ends as Cancel would.
+class PictureSheet : public ISettingsSheet {
+public:
+    PictureSheet(wxWindow* owner, const fs::path& out, int& ok)
+        : m_owner(owner), m_out(out), m_ok(ok) {}
+
+    bool DoModal() override {
+        static const char* const kNames[SettingsSheetModel::kTabCount] = {
+            "settings-polling", "settings-defaults", "settings-file-types", "settings-scale-rules",
+            "settings-pen-rules"};
+        SettingsSheetModel model;
+        model.FillFrom(*this);
+        auto* sheet = new ui::CSettingsSheetWindow(m_owner, model);
+        sheet->Show();
+        for (int tab = 0; tab < SettingsSheetModel::kTabCount; ++tab) {
+            sheet->SelectTab(tab);
+            m_ok += Capture(sheet, m_out / (std::string(kNames[tab]) + ".png"));
+        }
+        auto* pens = new ui::CPenListDlg(sheet);
+        pens->Show();
+        m_ok += Capture(pens, m_out / "pen-table.png");
+        pens->Destroy();
+        sheet->Destroy();
+        wxTheApp->ProcessPendingEvents();
+        return false;
+    }
+
+private:
+    wxWindow* m_owner;
+    fs::path m_out;
+    int& m_ok;
+};
 
 }  // namespace
 
@@ -106,6 +146,9 @@ int main(int argc, char** argv) {
         ui::CDesktopShell shell;
         hooks.shell = &shell;
         hooks.pump = &ui::CWindowFrontEnd::PumpMessages;
+        hooks.newSettingsSheet = [&](wxWindow* owner) {
+            return std::make_unique<PictureSheet>(owner, out, ok);
+        };
         auto* main = new ui::CMainWindow(dlg, hooks);
         main->Open(false);
         dlg.OnStart();
@@ -132,11 +175,13 @@ int main(int argc, char** argv) {
         ok += Capture(about, out / "about-box.png");
         about->Destroy();
 
+        dlg.OnSettings();
+
         dlg.OnStop();
         main->Close(true);
         wxTheApp->ProcessPendingEvents();
     }
     std::error_code ec;
     fs::remove_all(home, ec);
-    return ok == 4 ? 0 : 1;
+    return ok == 10 ? 0 : 1;
 }
