@@ -9,6 +9,7 @@
 #include <wx/modalhook.h>
 #include <wx/msgdlg.h>
 #include <wx/notebook.h>
+#include <wx/slider.h>
 #include <wx/textctrl.h>
 #include <wx/uiaction.h>
 
@@ -91,6 +92,24 @@ TEST_F(SettingsWindowFixture, FiveTabsAndCancelChangesNothing) {
         }
         selected = sheet.Book()->GetSelection();
         EXPECT_EQ(Box(&sheet, PollingPageModel::kInterval)->GetValue(), "30");
+        // The tips of the page are the string table's texts, line breaks and all.
+        EXPECT_EQ(sheet.FindWindow(PollingPageModel::kSplitLongFilenames)->GetToolTipText(),
+                  wxString::FromUTF8(LoadResString(1039)));
+        // Splitting switched on enables the sliders; the labels follow a slider that has the
+        // focus.
+        auto* width = dynamic_cast<wxSlider*>(sheet.FindWindow(PollingPageModel::kSplitWidth));
+        ASSERT_NE(width, nullptr);
+        EXPECT_FALSE(width->IsEnabled());
+        wintest::Click(sheet.FindWindow(PollingPageModel::kSplitActive));
+        EXPECT_TRUE(width->IsEnabled());
+        width->SetFocus();
+        width->SetValue(254);
+        wintest::PumpUntil(
+            [&]() { return sheet.FindWindow(PollingPageModel::kWidthMm)->GetLabel() == "254"; },
+            2s);
+        EXPECT_EQ(sheet.FindWindow(PollingPageModel::kWidthMm)->GetLabel(), "254");
+        EXPECT_EQ(sheet.FindWindow(PollingPageModel::kWidthIn)->GetLabel(),
+                  wxString::FromUTF8(PollingPageModel::InchText(254)));
         Box(&sheet, PollingPageModel::kInterval)->ChangeValue("90");
         Press(&sheet, Sheet::kCancelId);
     }));
