@@ -4,6 +4,7 @@
 #include <wx/app.h>
 #include <wx/gauge.h>
 #include <wx/stattext.h>
+#include <wx/textctrl.h>
 #include <wx/timer.h>
 
 #include "platform/ChildProcess.h"
@@ -70,6 +71,7 @@ TEST_F(DialogFixture, AboutItemOpensTheAboutBoxWithTheVersionValues) {
     const wxString title = "About Kelvo Plotmill(tm)";
     std::map<int, wxString> labels;
     std::vector<std::string> targets;
+    wxString properties[2];
     wintest::WhenReady about(
         [&]() { return wintest::FindTopLevel(title) != nullptr; },
         [&]() {
@@ -86,6 +88,18 @@ TEST_F(DialogFixture, AboutItemOpensTheAboutBoxWithTheVersionValues) {
             // A click on the mail link opens the mail program.
             wintest::Click(box->Link(1));
             wintest::PumpUntil([&]() { return !window.shell.opened.empty(); }, 5s);
+            // Its properties, and a link file on the desktop.
+            wintest::WhenReady sheet(
+                []() { return wintest::FindTopLevel("Properties") != nullptr; },
+                [&]() {
+                    wxWindow* p = wintest::FindTopLevel("Properties");
+                    properties[0] = static_cast<wxTextCtrl*>(p->FindWindow(1151))->GetValue();
+                    properties[1] = static_cast<wxTextCtrl*>(p->FindWindow(1007))->GetValue();
+                    wintest::Click(p->FindWindow(wxID_OK));
+                });
+            box->Link(1)->RunCommand(CHyperLinkModel::kProperties);
+            window.shell.desktop = home.Root();
+            box->Link(0)->RunCommand(CHyperLinkModel::kAddToDesktop);
             wintest::Click(box->FindWindow(ui::CAboutDlg::kOkId));
         });
     wxCommandEvent command(wxEVT_MENU, static_cast<int>(CMainDlg::kAboutCommand));
@@ -104,6 +118,9 @@ TEST_F(DialogFixture, AboutItemOpensTheAboutBoxWithTheVersionValues) {
                            PLOTMILL_ABOUT_WEB2, std::string("mailto:") + PLOTMILL_ABOUT_MAIL2}));
     EXPECT_EQ(window.shell.opened,
               std::vector<std::string>{std::string("mailto:") + PLOTMILL_ABOUT_MAIL1});
+    EXPECT_EQ(properties[0], PLOTMILL_ABOUT_MAIL1);
+    EXPECT_EQ(properties[1], wxString("mailto:") + PLOTMILL_ABOUT_MAIL1);
+    EXPECT_TRUE(fs::exists(home.Root() / (std::string(PLOTMILL_ABOUT_WEB1) + ".desktop")));
 }
 
 // Watches, while the event loop runs, for the progress dialog and the main window's state.
