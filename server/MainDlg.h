@@ -1,6 +1,7 @@
 // The main window's state and behaviour without any window: the polling settings, the
-// scan pass, the conversion jobs, the busy flag and the report surfaces. A front end drives
-// its timer and attaches a view to its report model.
+// scan pass, the conversion jobs, the busy flag, the report surfaces and the commands of
+// its buttons and menu. A window attaches itself (IMainView, and a view of the report
+// model) and passes its buttons and timers on; without one the console loop drives it.
 #pragma once
 
 #include <cstdint>
