@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Writes PNG pictures of the windows into docs/: the main window, the splash window, the
-# progress dialog and the about box, drawn on a virtual display (Xvfb) of their own.
+# progress dialog, the about box, each page of the settings sheet and the pen table dialog,
+# drawn on a virtual display (Xvfb) of their own.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/setup.sh
