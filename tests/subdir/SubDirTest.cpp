@@ -320,6 +320,34 @@ TEST_F(SubDirFixture, SettingsArePutBackWhenAJobThrows) {
     EXPECT_TRUE(fs::exists(sub / "P02.TIF"));
 }
 
+TEST_F(SubDirFixture, TheSettingsStayAsTheyAreWhileItsJobsRun) {
+    // The jobs of a sub-directory write into its output sub-directory; the polling directory
+    // and the output folder of the settings are left as they are, even while a job runs.
+    Ini("");
+    const fs::path sub = MakeSubDir(home.In(), "N", 2);
+    auto script = std::make_shared<FakeScript>();
+    CMainDlg dlg(FakeFactory(script));
+    dlg.StepPauseMs = 0;
+    std::vector<std::string> seen;
+    script->duringStep = [&]() {
+        seen.push_back(dlg.PollDir + "|" + dlg.Defaults().OutDir + "|" +
+                       (dlg.InSubDirectory() ? "sub" : "-"));
+    };
+    EXPECT_EQ(dlg.ProcessDirectory(sub.string(), "N"), 0);
+    ExpectRestored(dlg, home);
+    const std::string settings = home.In().string() + "/|" + home.Out().string() + "/|sub";
+    EXPECT_EQ(seen, (std::vector<std::string>{settings, settings}));
+    std::vector<std::string> saved;
+    for (const FakeScript::Call& call : script->calls) {
+        if (call.step == "save") {
+            saved.push_back(call.output);
+        }
+    }
+    EXPECT_EQ(saved, (std::vector<std::string>{(home.Out() / "N" / "P01.TIF").string(),
+                                               (home.Out() / "N" / "P02.TIF").string()}));
+    EXPECT_FALSE(fs::exists(sub));
+}
+
 TEST_F(SubDirFixture, AFolderStillBeingFilledWaitsAndTheOutputFolderIsNeverInput) {
     ServerHome::WriteFile(home.Ini(), "[Polling]\nDir=" + home.In().string() +
                                           "/\nProcessDir=1\n[Defaults]\nOutDir=" +
