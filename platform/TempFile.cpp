@@ -61,4 +61,36 @@ void TempFile::Remove() {
     }
 }
 
+TempDir TempDir::Create(std::string_view prefix) {
+    TempDir dir;
+    if (prefix.find('/') != std::string_view::npos) {
+        return dir;
+    }
+    std::string name = (TempFolder() / std::string(prefix)).string() + "XXXXXX";
+    if (::mkdtemp(name.data()) != nullptr) {
+        dir.path_ = name;
+    }
+    return dir;
+}
+
+TempDir& TempDir::operator=(TempDir&& other) noexcept {
+    if (this != &other) {
+        Remove();
+        path_ = std::move(other.path_);
+        other.path_.clear();
+    }
+    return *this;
+}
+
+void TempDir::Remove() {
+    if (!path_.empty()) {
+        std::error_code ec;
+        // Whatever a child left read-only in it is still ours to remove.
+        std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
+                                     std::filesystem::perm_options::add, ec);
+        std::filesystem::remove_all(path_, ec);
+        path_.clear();
+    }
+}
+
 }  // namespace platform

@@ -42,4 +42,26 @@ private:
     std::filesystem::path path_;
 };
 
+// Owns a new private folder (mode 0700, named prefix + a unique part, in the temp folder):
+// removes it with everything in it when it goes out of scope.
+class TempDir {
+public:
+    TempDir() = default;
+    // Creates one; valid() is false when it could not be created.
+    static TempDir Create(std::string_view prefix);
+    ~TempDir() { Remove(); }
+    TempDir(TempDir&& other) noexcept : path_(std::move(other.path_)) { other.path_.clear(); }
+    TempDir& operator=(TempDir&& other) noexcept;
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const std::filesystem::path& path() const { return path_; }
+    bool valid() const { return !path_.empty(); }
+    // Removes the folder and its contents now.
+    void Remove();
+
+private:
+    std::filesystem::path path_;
+};
+
 }  // namespace platform

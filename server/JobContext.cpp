@@ -43,6 +43,13 @@ std::string JobContext::PartFile(int number) const {
                          settings.Ext);
 }
 
+std::string JobContext::PrintedPageFile(int number) const {
+    if (number < 2) {
+        return ResultFile();
+    }
+    return resultFolder + FileStem(name) + std::to_string(number) + "." + settings.Ext;
+}
+
 std::string JobContext::JoinedFile() const {
     return platform::NormalizeSeparators(settings.OutDir);
 }

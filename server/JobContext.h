@@ -60,6 +60,9 @@ public:
     std::string singleResult;
     std::string ResultFile() const;
     std::string PartFile(int number) const;
+    // Page number (from 1) of a printed document: page 1 is ResultFile(), page n from 2 on
+    // carries n after the stem (stem2.ext, stem3.ext, ...).
+    std::string PrintedPageFile(int number) const;
     // The result a parameter file names (its output field), where several pages are joined.
     std::string JoinedFile() const;
     // A new, not yet existing page file for one input of several; empty when none could be

@@ -243,12 +243,6 @@ bool CMainDlg::OnStart() {
     EnableStartStop(false, true);
     m_polling = 1;
     m_report.WriteLog(FormatResString(103, platform::TimeStamp()));
-    if (TypeFlags[kOffice] != 0 && !m_officeNoticeGiven) {
-        m_report.WriteLog("Office documents (" + Extensions[kOffice][0] + " " +
-                          Extensions[kOffice][1] +
-                          ") are not converted by this version; they are left in place.");
-        m_officeNoticeGiven = true;
-    }
     m_report.SetStatusWaiting();
     UpdatePollTimer();
     return true;
@@ -336,9 +330,6 @@ JobRun& CMainDlg::CurrentRun() {
 }
 
 int CMainDlg::ScanType(InputType type) {
-    if (type == kOffice) {
-        return 0;  // Office documents are left in place by this version.
-    }
     JobRun& run = CurrentRun();
     const std::string inDir = run.inDir;
     const fs::path dir = platform::PathFromSetting(inDir);
@@ -494,10 +485,6 @@ bool CMainDlg::DirectorySettled(const fs::path& dir) {
     return unchanged || age >= std::chrono::seconds(SettleSeconds);
 }
 
-int CMainDlg::ProcessOffice(const std::string&, const std::string&) {
-    return 0;
-}
-
 void CMainDlg::RenameProblemFile(const std::string& dir, const std::string& name) {
     const fs::path from = platform::PathFromSetting(dir + name);
     std::error_code ec;
@@ -601,8 +588,15 @@ std::unique_ptr<CPdfWriter> CMainDlg::NewPdfWriter(int sleepPdf) {
         // The window's progress dialog and message pump; without a window the writer
         // reports to the console.
         writer->ProgressView = &m_view->ProgressView();
-        auto wait = std::make_shared<WindowWait>(*m_view);
-        writer->PumpMessages = [wait]() { wait->Pump(); };
+        writer->PumpMessages = WindowPump();
     }
     return writer;
+}
+
+std::function<void()> CMainDlg::WindowPump() {
+    if (m_view == nullptr) {
+        return {};
+    }
+    auto wait = std::make_shared<WindowWait>(*m_view);
+    return [wait]() { wait->Pump(); };
 }

@@ -21,6 +21,7 @@
 
 class CPdfWriter;
 class IMainView;
+class IOfficePrinter;
 class ISettingsSheet;
 
 class CMainDlg {
@@ -138,6 +139,13 @@ public:
     // window's progress dialog and serves the window's messages while it waits, with the
     // window disabled until the writer is gone; without one it reports to the console.
     std::unique_ptr<CPdfWriter> NewPdfWriter(int sleepPdf);
+    // Makes the virtual raster printer of an Office job (default: LibreOffice and
+    // Ghostscript).
+    std::function<std::unique_ptr<IOfficePrinter>()> OfficePrinterFactory;
+    // How often, and how many milliseconds apart, a printed document's removal is tried
+    // before it is left in place.
+    int OfficeRemoveTries = 60;
+    int OfficeRemovePauseMs = 5000;
 
 private:
     struct Seen {
@@ -209,6 +217,12 @@ private:
     // converted to PDF, the PDF appended, the printer section forwarded, the parameter file
     // deleted, the header texts written, EraseFile deleted. Returns 1, or FailJob's 0.
     int FinishParameterJob(JobContext& ctx, IRasterJob& engine, EraseFileOrder erase);
+    // Serves the window while a job waits: the first call disables the main window, which
+    // is enabled again when the last copy of the function is gone. Empty without a window.
+    std::function<void()> WindowPump();
+    // Removes a printed Office document, trying again while it cannot be removed; after
+    // the last try it is logged and left in place.
+    void RemoveOfficeDocument(const std::string& input);
     // Whether a sub-directory has been left alone by its writer: nothing in it changed
     // since the last pass, or everything is older than the settle time.
     bool DirectorySettled(const std::filesystem::path& dir);
@@ -231,7 +245,6 @@ private:
     std::map<std::filesystem::path, Seen> m_seen;
     // Inputs left where they are for good (not deletable, or not movable to ".ERR").
     std::set<std::filesystem::path> m_leftAlone;
-    bool m_officeNoticeGiven = false;
     // The run of the polling directory, and the sub-directory run while one is processed.
     JobRun m_pollingRun;
     JobRun* m_subRun = nullptr;

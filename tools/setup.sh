@@ -17,6 +17,10 @@ packages=(
   libwxgtk3.2-dev libgtk-3-dev
   # PDF output (our page writer and the appender on libqpdf)
   libqpdf-dev
+  # Office documents: LibreOffice prints them to PDF, Ghostscript rasterises that; fonts
+  # metric-compatible with the ones documents commonly name (Arial, Times, Calibri, Cambria)
+  libreoffice-writer-nogui libreoffice-calc-nogui ghostscript fonts-crosextra-carlito
+  fonts-crosextra-caladea
   # tests and independent readers (qpdf checks PDF files, ImageMagick reads images and is
   # the former PDF converter the benchmark compares with; libx11-dev: the window tests look
   # at the display)
