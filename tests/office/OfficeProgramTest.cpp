@@ -86,7 +86,14 @@ struct OfficeProgram : ::testing::Test {
     std::string Poll(const std::function<bool()>& done) {
         e2e::PollingProgram program(home);
         EXPECT_TRUE(program.Started());
-        const bool finished = e2e::WaitFor(done);
+        // LibreOffice's start takes seconds, more on a busy machine: a bound of minutes.
+        bool finished = false;
+        for (int i = 0; i < 6000 && !finished; ++i) {
+            finished = done();
+            if (!finished) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+        }
         EXPECT_TRUE(program.Stop());
         EXPECT_TRUE(finished) << program.Output();
         return ServerHome::ReadFile(home.LogFile());
