@@ -41,6 +41,8 @@ struct KitState {
     DwgKitXrefFn xrefLoaded = nullptr, xrefBegin = nullptr;
     DwgKitImageFileFn imageFile = nullptr;
     DwgKitImageRowFn imageRow = nullptr;
+    DwgKitStopFn stop = nullptr;
+    RegenLimits limits;
     DwgKitView view;
     int window[4] = {0, 0, 10000, 10000};
     DwgKitHostIo hostIo;
@@ -814,6 +816,16 @@ void DwgKitDoneRender() {
 void DwgKitSetRenderFlag(int flag) {
     State().renderFlag = flag;
 }
+void DwgKitSetRegenLimits(const RegenLimits& limits) {
+    State().limits = limits;
+}
+RegenLimits DwgKitGetRegenLimits() {
+    return State().limits;
+}
+void DwgKitSetStopCallback(DwgKitStopFn fn) {
+    State().stop = fn;
+}
+
 void DwgKitSizeFactor(double factor) {
     if (factor > 0 && factor < 1e6)
         State().sizeFactor = factor;
@@ -864,16 +876,24 @@ int DwgKitRegenAll(DwgKitDrawing* d) {
     opt.attributes = d->header.attmode != 0;
     opt.fill = d->header.fillmode != 0;
     opt.paperSpace = d->header.tilemode == 0 && DwgKitHasPaperSpace(d);
+    opt.limits = s.limits;
+    // Asked through the state, so a host that clears its callback mid-way is respected.
+    opt.stop = s.stop ? +[]() { return State().stop != nullptr && State().stop() != 0; } : nullptr;
+    RegenOutcome outcome = RegenOutcome::Done;
     try {
         RegenTextSession textSession(*d, s.fontFile, s.textFonts);
         opt.text = &RegenTextSession::Hook;
         RegenXrefSession xrefs(s.xrefFile, s.xrefBegin, s.xrefLoaded, &OpenXrefDrawing);
         xrefs.Install(opt);
-        Regenerate(*d, v, cb, opt);
+        outcome = Regenerate(*d, v, cb, opt);
     } catch (const std::bad_alloc&) {
         return Fail(kDwgKitErrNoMemory);
     }
     d->regen.viewChanged = true;
+    if (outcome == RegenOutcome::TooComplex)
+        return Fail(kDwgKitErrTooComplex);
+    if (outcome == RegenOutcome::Stopped)
+        return Fail(kDwgKitErrStopped);
     return 1;
 }
 

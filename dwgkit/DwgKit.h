@@ -10,6 +10,7 @@
 
 #include "dwgkit/BlockChain.h"
 #include "dwgkit/Drawing.h"
+#include "dwgkit/Regen.h"
 
 using DwgKitHandle = dwgkit::Handle;
 using DwgKitDrawing = dwgkit::Drawing;
@@ -72,6 +73,8 @@ enum DwgKitError {
     kDwgKitErrWrite = 8,
     kDwgKitErrNotStarted = 9,
     kDwgKitErrDwgFormat = 10,
+    kDwgKitErrTooComplex = 11,  // the regeneration reached one of its limits
+    kDwgKitErrStopped = 12,     // the stop callback ended the regeneration
 };
 
 // ---- start and stop ----
@@ -229,11 +232,18 @@ void DwgKitDoneRender();
 void DwgKitSetRenderFlag(int flag);
 // Curve flattening: segments per full circle grow with this factor (default 20).
 void DwgKitSizeFactor(double factor);
+// What one regeneration may cost (dwgkit::RegenLimits; the defaults after DwgKitReset).
+void DwgKitSetRegenLimits(const dwgkit::RegenLimits& limits);
+dwgkit::RegenLimits DwgKitGetRegenLimits();
+// Asked during a regeneration; returning non-zero ends it with kDwgKitErrStopped.
+using DwgKitStopFn = int (*)();
+void DwgKitSetStopCallback(DwgKitStopFn fn);
 // Sets the view to regenerate and the device window (x0, y0, x1, y1).
 int DwgKitSetupView(DwgKitDrawing* d, const DwgKitView* view, const int window[4]);
 // Sets up the view and regenerates; 0 on failure. extra is reserved (may be null).
 int DwgKitRegenView(DwgKitDrawing* d, const DwgKitView* view, const int window[4], int extra[2]);
-// Regenerates the drawing into the view set up last; 0 on failure.
+// Regenerates the drawing into the view set up last; 0 on failure (kDwgKitErrTooComplex:
+// a limit was reached, kDwgKitErrStopped: the stop callback asked for the end).
 int DwgKitRegenAll(DwgKitDrawing* d);
 // The view of the drawing's extents: measured by the last regeneration, else the header's.
 int DwgKitGetView(DwgKitDrawing* d, DwgKitView* view);

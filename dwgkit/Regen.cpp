@@ -15,7 +15,6 @@ namespace dwgkit {
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
-constexpr int kMaxDepth = 32;
 constexpr int kBlockXref = 4;  // block flag: external reference
 // Dashes one entity may emit before the rest of it is drawn solid.
 constexpr std::size_t kMaxDashes = 200000;
@@ -153,8 +152,10 @@ public:
         const auto& items = b->entities.items();
         const std::size_t n = items.size();
         int lastPercent = -1;
-        for (std::size_t i = 0; i < n; ++i) {
+        for (std::size_t i = 0; i < n && outcome_ == RegenOutcome::Done; ++i) {
             draw(items[i], Mat{}, 7, 0, 0);
+            if (opt_.stop && opt_.stop() && outcome_ == RegenOutcome::Done)
+                outcome_ = RegenOutcome::Stopped;
             if (cb_.progress) {
                 const int p = static_cast<int>((i + 1) * 100 / n);
                 if (p != lastPercent) {
@@ -170,7 +171,48 @@ public:
         }
     }
 
+    RegenOutcome outcome() const { return outcome_; }
+
 private:
+    // Counts one unit of work (an entity or a primitive) against the limits; false once the
+    // regeneration is to end. The stop callback is asked every few thousand units.
+    bool spend() {
+        if (outcome_ != RegenOutcome::Done)
+            return false;
+        if (++work_ > opt_.limits.maxPrimitives) {
+            outcome_ = RegenOutcome::TooComplex;
+            return false;
+        }
+        if ((work_ & 0xFFF) == 0 && opt_.stop && opt_.stop()) {
+            outcome_ = RegenOutcome::Stopped;
+            return false;
+        }
+        return true;
+    }
+    // Whether block b may be drawn one level deeper: a block already being drawn further
+    // out (a cycle) draws nothing; nesting beyond the limit ends the regeneration.
+    bool enterBlock(const Block* b, int depth) {
+        if (!b || std::find(blockStack_.begin(), blockStack_.end(), b) != blockStack_.end())
+            return false;
+        if (depth >= opt_.limits.maxDepth) {
+            outcome_ = RegenOutcome::TooComplex;
+            return false;
+        }
+        return outcome_ == RegenOutcome::Done;
+    }
+    // Rows and columns of a (multiple) insert; 0 cells, ending the regeneration, when there
+    // are more than the limit allows.
+    long long insertCells(const InsertGeom& g, int& rows, int& cols) {
+        cols = std::max<int>(g.columns, 1);
+        rows = std::max<int>(g.rows, 1);
+        const long long cells = static_cast<long long>(rows) * cols;
+        if (cells > opt_.limits.maxInsertCells) {
+            outcome_ = RegenOutcome::TooComplex;
+            return 0;
+        }
+        return cells;
+    }
+
     // ---- output ----
     void color(int c) {
         if (c != color_) {
@@ -221,6 +263,8 @@ private:
     }
 
     void segment(Pt w0, Pt w1) {
+        if (!spend())
+            return;
         if (!Finite(w0.x) || !Finite(w0.y) || !Finite(w1.x) || !Finite(w1.y))
             return;
         note(w0), note(w1);
@@ -272,6 +316,8 @@ private:
             polyline(pts, true);
             return;
         }
+        if (!spend())
+            return;
         poly_.clear();
         for (const Pt& w : pts) {
             if (!Finite(w.x) || !Finite(w.y))
@@ -389,12 +435,14 @@ private:
     }
 
     void draw(const Entity& src, const Mat& m, int byBlock, Handle insertLayer, int depth) {
+        if (!spend())
+            return;
         const Entity* ep = &src;
         if (cb_.entity) {
             // One copy per nesting level, all made before the first draws, so that an
             // insert's copy neither changes nor moves while its block draws.
             if (copies_.empty())
-                copies_.resize(kMaxDepth + 1);
+                copies_.resize(static_cast<std::size_t>(std::max(opt_.limits.maxDepth, 0)) + 1);
             Entity& copy = copies_[static_cast<std::size_t>(depth)];
             copy = src;
             cb_.entity(copy.type, &copy);
@@ -561,9 +609,11 @@ private:
                 break;
             case kEntDimension: {
                 const auto& g = e.as<DimensionGeom>();
-                if (Block* b = d_->findBlock(g.block); b && depth < kMaxDepth) {
+                if (Block* b = d_->findBlock(g.block); enterBlock(b, depth)) {
+                    blockStack_.push_back(b);
                     for (const auto& sub : b->entities.items())
                         draw(sub, m, c, layer, depth + 1);
+                    blockStack_.pop_back();
                 }
                 break;
             }
@@ -1147,17 +1197,19 @@ private:
     void drawInsert(const Entity& e, const Mat& m, int c, Handle layer, int depth) {
         const auto& g = e.as<InsertGeom>();
         Block* b = d_->findBlock(g.block);
-        if (!b || depth >= kMaxDepth)
+        if (!enterBlock(b, depth))
             return;
         if (b->flags & kBlockXref) {
             drawXref(e, *b, m, c, layer, depth);
             return;
         }
         const Mat ocs = m.then(OcsMatrix(e.extrusion, 0));
-        const int cols = std::clamp<int>(g.columns, 1, 1000),
-                  rows = std::clamp<int>(g.rows, 1, 1000);
-        for (int r = 0; r < rows; ++r) {
-            for (int col = 0; col < cols; ++col) {
+        int rows = 1, cols = 1;
+        if (insertCells(g, rows, cols) == 0)
+            return;
+        blockStack_.push_back(b);
+        for (int r = 0; r < rows && outcome_ == RegenOutcome::Done; ++r) {
+            for (int col = 0; col < cols && outcome_ == RegenOutcome::Done; ++col) {
                 const Mat t = insertMatrix(g, ocs, *b, r, col);
                 for (const auto& sub : b->entities.items()) {
                     if (sub.type == kEntAttdef)
@@ -1166,6 +1218,7 @@ private:
                 }
             }
         }
+        blockStack_.pop_back();
         // The insert's attributes stand in drawing coordinates of their own.
         for (const auto& a : g.attribs) {
             if (a.type == kEntAttrib)
@@ -1195,8 +1248,9 @@ private:
             return;
         const auto& g = e.as<InsertGeom>();
         const Mat ocs = m.then(OcsMatrix(e.extrusion, 0));
-        const int cols = std::clamp<int>(g.columns, 1, 1000),
-                  rows = std::clamp<int>(g.rows, 1, 1000);
+        int rows = 1, cols = 1;
+        if (insertCells(g, rows, cols) == 0)
+            return;
         // The insert's layer, from the outer drawing, under a handle the inner one cannot use.
         const Layer* outerLayer = nullptr;
         if (auto it = layers_.find(layer); it != layers_.end())
@@ -1208,8 +1262,8 @@ private:
         constexpr Handle kOuterLayer = ~Handle(0);
         if (outerLayer)
             layers_[kOuterLayer] = outerLayer;
-        for (int r = 0; r < rows; ++r) {
-            for (int col = 0; col < cols; ++col) {
+        for (int r = 0; r < rows && outcome_ == RegenOutcome::Done; ++r) {
+            for (int col = 0; col < cols && outcome_ == RegenOutcome::Done; ++col) {
                 const Mat t = insertMatrix(g, ocs, b, r, col);
                 for (const auto& sub : model->entities.items())
                     draw(sub, t, c, outerLayer ? kOuterLayer : 0, depth + 1);
@@ -1222,6 +1276,10 @@ private:
 
     Drawing* d_;
     std::vector<Drawing*> xrefOuter_;
+    // The blocks being drawn, outermost first.
+    std::vector<const Block*> blockStack_;
+    long long work_ = 0;
+    RegenOutcome outcome_ = RegenOutcome::Done;
     const RegenCallbacks& cb_;
     RegenOptions opt_;
     double wx0_, wy0_, wx1_, wy1_, scale_, scaleX_, scaleY_, offX_, offY_, tolerance_;
@@ -1245,10 +1303,11 @@ private:
 
 }  // namespace
 
-void Regenerate(Drawing& d, const RegenView& view, const RegenCallbacks& cb,
-                const RegenOptions& opt) {
+RegenOutcome Regenerate(Drawing& d, const RegenView& view, const RegenCallbacks& cb,
+                        const RegenOptions& opt) {
     Regen r(d, view, cb, opt);
     r.run();
+    return r.outcome();
 }
 
 }  // namespace dwgkit

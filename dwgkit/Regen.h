@@ -47,6 +47,25 @@ using RegenTextFn = bool (*)(Drawing& d, const Entity& e, RegenText& out);
 // drawing stays valid until the regeneration ends.
 using RegenXrefFn = Drawing* (*)(void* context, const Block& block);
 
+// What one regeneration may cost before it gives up: a drawing of nested blocks a few
+// kilobytes long can stand for billions of lines. The defaults are far above any real
+// drawing.
+struct RegenLimits {
+    // Entities drawn plus lines and polygons emitted, over the whole drawing.
+    long long maxPrimitives = 50'000'000;
+    // Block nesting (inserts within inserts, external references included).
+    int maxDepth = 32;
+    // Rows times columns of one multiple insert.
+    long long maxInsertCells = 1'000'000;
+};
+
+// How a regeneration ended.
+enum class RegenOutcome {
+    Done,
+    TooComplex,  // a limit was reached; what was drawn up to there is incomplete
+    Stopped,     // the stop callback asked for it
+};
+
 struct RegenOptions {
     double sizeFactor = 20;  // flattening: larger is finer
     bool attributes = true;  // ATTMODE off hides attributes
@@ -57,10 +76,15 @@ struct RegenOptions {
     // Loads external references; without it they are not drawn.
     RegenXrefFn xref = nullptr;
     void* xrefContext = nullptr;
+    RegenLimits limits;
+    // Asked every few thousand primitives and at each progress step; true ends the
+    // regeneration (RegenOutcome::Stopped).
+    bool (*stop)() = nullptr;
 };
 
-// Regenerates the drawing; records the box of what it drew in d.regen.
-void Regenerate(Drawing& d, const RegenView& view, const RegenCallbacks& cb,
-                const RegenOptions& opt);
+// Regenerates the drawing; records the box of what it drew in d.regen. A limit reached or
+// a stop ends it early (the box then covers only what was drawn).
+RegenOutcome Regenerate(Drawing& d, const RegenView& view, const RegenCallbacks& cb,
+                        const RegenOptions& opt);
 
 }  // namespace dwgkit

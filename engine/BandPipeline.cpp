@@ -7,6 +7,7 @@
 
 #include "imaging/imgkit.h"
 #include "platform/ReportSink.h"
+#include "platform/StopRequest.h"
 
 BandPipeline::BandPipeline(BandPainter& painter, int width, int height, int bandHeight,
                            const platform::gdi::Rect& picture)
@@ -124,6 +125,10 @@ int BandPipeline::NextRow(uint8_t* buffer, int byteLength) {
     const int band = nextRow_ / bandHeight_;
     const int inBand = nextRow_ - band * bandHeight_;
     if (inBand == 0) {
+        // A stop asked for ends the writing at the next band; the writer then drops its file.
+        if (platform::StopRequested()) {
+            return IMGERR_WRITE;
+        }
         platform::ReportSink().SetProgress(progress_);
         progress_ += step_;
         if (!Obtain(band)) {

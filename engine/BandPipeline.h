@@ -23,7 +23,7 @@ public:
 
     // Row source of the library: the next row of the picture, padded with white to the
     // library's row length; rows are handed out top to bottom. Reports the progress of the
-    // bands (1 to 75) as each band is taken.
+    // bands (1 to 75) as each band is taken; a stop asked for fails the next band.
     static int RowCallback(void* context, uint8_t* buffer, int row, int byteLength);
     // false when a band could not be made (out of memory).
     bool Ok() const { return ok_; }

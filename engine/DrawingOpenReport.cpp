@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <fstream>
+#include <string>
 
 #include "dwgkit/DwgConvert.h"
 #include "dwgkit/DwgKit.h"
@@ -9,6 +10,15 @@
 DrawingOpenReport LastDrawingOpenReport(const std::string& path) {
     DrawingOpenReport report;
     report.damaged = DwgKitGetLastError() == kDwgKitErrDamaged;
+    if (DwgKitGetLastError() == kDwgKitErrTooComplex) {
+        const dwgkit::RegenLimits limits = DwgKitGetRegenLimits();
+        report.message =
+            "The drawing " + path + " is too complex to draw: it makes more than " +
+            std::to_string(limits.maxPrimitives) + " primitives, nests blocks more than " +
+            std::to_string(limits.maxDepth) + " deep or repeats a block in more than " +
+            std::to_string(limits.maxInsertCells) + " cells ([Limits] of the INI file)";
+        return report;
+    }
     std::uint8_t head[8] = {};
     std::ifstream in(path, std::ios::binary);
     if (!in) {

@@ -11,6 +11,7 @@
 #include "engine/LayerList.h"
 #include "engine/PenColorTable.h"
 #include "platform/Profile.h"
+#include "platform/StopRequest.h"
 
 namespace {
 
@@ -208,6 +209,8 @@ void CDwg::InstallDrawingCallbacks() {
 
 void CDwg::InstallCallbacks() {
     InstallDrawingCallbacks();
+    // A stop asked for (SIGTERM) ends a regeneration within a few thousand primitives.
+    DwgKitSetStopCallback([]() { return platform::StopRequested() ? 1 : 0; });
     DwgKitSetImageFileCallback(dwgrender::ImageFileCallback);
     DwgKitSetImageRowCallback(dwgrender::ImageRowCallback);
     std::uint8_t identity[256];

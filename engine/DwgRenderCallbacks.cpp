@@ -156,8 +156,7 @@ void ImageFileCallback(const char* path, DwgKitBlockChain* result) {
     const std::string given = platform::NormalizeSeparators(path);
     auto raster = std::make_unique<CRaster>(given, 0, 0, 0, 0);
     if (raster->Image < 0) {
-        const std::string folder(
-            platform::FolderPart(platform::NormalizeSeparators(RenderState().drawingPath)));
+        const std::string folder(platform::FolderOfBuiltPath(RenderState().drawingPath));
         raster = std::make_unique<CRaster>(folder + std::string(platform::FileNamePart(given)), 0,
                                            0, 0, 0);
     }

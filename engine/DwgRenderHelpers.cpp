@@ -36,7 +36,7 @@ std::string ResolveXrefFile(const std::string& path, const std::string& drawingP
     if (IsFile(p)) {
         return p;
     }
-    const std::string folder(platform::FolderPart(platform::NormalizeSeparators(drawingPath)));
+    const std::string folder(platform::FolderOfBuiltPath(drawingPath));
     if (folder.empty()) {
         return {};
     }

@@ -8,6 +8,7 @@
 #include <memory>
 #include <system_error>
 
+#include "dwgkit/DwgKit.h"
 #include "engine/CalcompReader.h"
 #include "engine/Dwg.h"
 #include "engine/FileHelpers.h"
@@ -78,7 +79,7 @@ std::string From(const std::string& s, std::size_t pos) {
 
 // The first line of a file, at most kMarkerLineChars characters, without its line feed.
 std::string ReadFirstLine(const std::string& path) {
-    FilePtr f(std::fopen(platform::NormalizeSeparators(path).c_str(), "rb"));
+    FilePtr f(std::fopen(path.c_str(), "rb"));
     std::string line;
     if (!f) {
         return line;
@@ -189,7 +190,10 @@ std::string CRasterize::ReadHpglMarker(const std::string& path) {
 int CRasterize::LoadVectorFile(int type, const std::string& shxDir) {
     const platform::WaitCursor wait;
     Drawing.reset();
-    const std::string input = platform::NormalizeSeparators(InFile);
+    // The input and result names are used as they stand: the jobs give them with "/" (a
+    // backslash may be part of a file's name).
+    const std::string& input = InFile;
+    DwgKitSetRegenLimits(DrawingLimits);
     if (type == kVectorDwg) {
         Drawing = std::make_unique<CDwg>(DWGView, input, shxDir, nullptr, LayerList, DwgEnlarge, 1,
                                          IgnoreConstantWidth, NoAttr);
@@ -223,7 +227,7 @@ int CRasterize::LoadVectorFile(int type, const std::string& shxDir) {
             return -1;
         }
         if (!marker.empty()) {
-            OutFile = marker;
+            OutFile = platform::NormalizeSeparators(marker);
             return 2;
         }
         return 1;
@@ -364,15 +368,14 @@ int CRasterize::Rasterize() {
 
     // 7. and 8.
     const auto [extW, extH] = Drawing->GetExtents();
-    const int rc =
-        RenderToFile(*Raster, *Drawing, extW, extH, platform::NormalizeSeparators(OutFile),
-                     OutputType(Format), g.source, Rotate, Texts);
+    const int rc = RenderToFile(*Raster, *Drawing, extW, extH, OutFile, OutputType(Format),
+                                g.source, Rotate, Texts);
     Drawing->PixelPenWidths = nullptr;
     return rc == 0 ? 0 : -2;
 }
 
 int CRasterize::LoadRasterFile() {
-    Raster = std::make_unique<CRaster>(platform::NormalizeSeparators(InFile), 0, 0, 0, 0);
+    Raster = std::make_unique<CRaster>(InFile, 0, 0, 0, 0);
     rotated_ = false;
     if (Raster->Image >= 0) {
         return 0;
@@ -394,7 +397,7 @@ int CRasterize::SaveRasterResult() {
         rotated_ = true;
     }
     const int type = OutputType(Format);
-    const std::string out = platform::NormalizeSeparators(OutFile);
+    const std::string& out = OutFile;
     if (WindowRelative) {
         return Raster->SaveCropped(out, type, X1, Y1, X2, Y2);
     }

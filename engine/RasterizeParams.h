@@ -2,6 +2,7 @@
 // one record on both sides, and the kinds of vector input it reads.
 #pragma once
 
+#include "dwgkit/Regen.h"
 #include "imaging/imgkit.h"
 
 class CLayerList;
@@ -37,4 +38,6 @@ struct RasterizeParams {
     int UseUserI1 = 0;                      // the window from the drawing's USERI1 paper size
     const CLayerList* LayerList = nullptr;  // layers switched on or off; not owned
     int Rotate = 0;                         // whole degrees
+    // What drawing the input may cost: a drawing beyond these fails to load.
+    dwgkit::RegenLimits DrawingLimits;
 };

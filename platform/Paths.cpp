@@ -54,4 +54,9 @@ std::string_view FolderPart(std::string_view path) {
     return sep == std::string_view::npos ? std::string_view() : path.substr(0, sep + 1);
 }
 
+std::string_view FolderOfBuiltPath(std::string_view path) {
+    const std::size_t sep = path.rfind('/');
+    return sep == std::string_view::npos ? std::string_view() : path.substr(0, sep + 1);
+}
+
 }  // namespace platform

@@ -31,5 +31,8 @@ std::size_t FindLastSeparator(std::string_view path);
 std::string_view FileNamePart(std::string_view path);
 // Everything up to and including the last separator ("" when none).
 std::string_view FolderPart(std::string_view path);
+// The same for a path the program built from a folder and a listed file name: only "/"
+// separates there, a "\" is part of the name.
+std::string_view FolderOfBuiltPath(std::string_view path);
 
 }  // namespace platform

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace platform {
 
@@ -18,6 +19,11 @@ public:
     // The raw progress position the HPGL reader moves directly, without a throttle.
     virtual void SetRawProgress(int position) = 0;
 };
+
+// A log line that names files or texts from outside (a file name may hold a line feed):
+// its control characters written as \n, \r, \t or \xHH, so that it stays one line and
+// no name can forge a line of its own. Other bytes, UTF-8 and backslashes included, stay.
+std::string OneLogLine(std::string_view text);
 
 // Registers the sink every report goes to (nullptr: reports are dropped).
 void RegisterReportSink(IReportSink* sink);

@@ -16,7 +16,7 @@ int CMainDlg::RunVectorJob(JobContext& ctx, int type, const PenAndScales& pens) 
     BeginJob(ctx);
     const std::string input = ctx.Input();
     std::error_code ec;
-    if (!fs::exists(platform::PathFromSetting(input), ec)) {
+    if (!fs::exists(fs::path(input), ec)) {
         ctx.Log(FormatResString(124, input));
         return FailJob(ctx);
     }
@@ -146,12 +146,12 @@ int CMainDlg::SplitAndSave(JobContext& ctx, IRasterJob& job, ResultKind kind,
         if (ResultIsInput(result, input)) {
             return 0;
         }
-        std::error_code ec;
-        if (replaceExisting && s.OverWrite != 0) {
-            fs::remove(platform::PathFromSetting(result), ec);
-        }
         if (OverwriteRefused(result, s.OverWrite)) {
             return 0;
+        }
+        std::error_code ec;
+        if (replaceExisting && s.OverWrite != 0) {
+            fs::remove(fs::path(result), ec);
         }
         if (drawing) {
             ctx.Step(113);
@@ -169,7 +169,7 @@ int CMainDlg::ProcessDWG(const std::string& dir, const std::string& name) {
     JobContext ctx = OpenJob(s, dir, name);
     // The input is made writable before the job is announced.
     std::error_code ec;
-    const fs::path inPath = platform::PathFromSetting(ctx.Input());
+    const fs::path inPath(ctx.Input());
     if (fs::exists(inPath, ec)) {
         fs::permissions(inPath, fs::perms::owner_write, fs::perm_options::add, ec);
     }

@@ -79,13 +79,24 @@ int RenameNoReplace(const std::filesystem::path& temp, const std::filesystem::pa
 
 ForwardResult Fail(const std::string& parameterFile, const std::filesystem::path& folder,
                    const std::string& reason) {
-    platform::ReportSink().WriteLog("* * * ERROR * * * - The printer section of " + parameterFile +
-                                    " could not be forwarded to " + folder.string() + " (" +
-                                    reason + ")");
+    platform::ReportSink().WriteLog(platform::OneLogLine(
+        "* * * ERROR * * * - The printer section of " + parameterFile +
+        " could not be forwarded to " + folder.string() + " (" + reason + ")"));
     return {ForwardOutcome::Failed, {}};
 }
 
 }  // namespace
+
+bool HasPrinterForward(const std::string& parameterFile) {
+    const std::filesystem::path par(parameterFile);
+    for (const std::string& key : platform::GetProfileKeys(par, "Printer")) {
+        if (EqualsNoCase(key, kFolderKey)) {
+            return Utf8Prefix(platform::GetProfileString(par, "Printer", key, ""), kMaxValue)
+                       .size() >= 2;
+        }
+    }
+    return false;
+}
 
 ForwardResult ForwardPrinterSection(const std::string& parameterFile,
                                     const ForwardNameSource& names) {

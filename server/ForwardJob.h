@@ -26,3 +26,6 @@ using ForwardNameSource = std::function<std::optional<std::string>(unsigned atte
 // file; a file that cannot be written is logged through the report sink.
 ForwardResult ForwardPrinterSection(const std::string& parameterFile,
                                     const ForwardNameSource& names = {});
+// Whether the parameter file's [Printer] section names a folder to forward it to (what
+// ForwardPrinterSection needs before it writes anything).
+bool HasPrinterForward(const std::string& parameterFile);

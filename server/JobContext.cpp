@@ -9,6 +9,7 @@
 #include "imaging/imgkit.h"
 #include "platform/Clock.h"
 #include "platform/Paths.h"
+#include "platform/ReportSink.h"
 #include "resources/StringTable.h"
 #include "server/JobSettings.h"
 #include "server/ReportModel.h"
@@ -72,11 +73,11 @@ void JobContext::DropPages() {
 }
 
 void JobContext::Log(const std::string& text) const {
-    report.WriteLog(text);
+    report.WriteLog(platform::OneLogLine(text));
 }
 
 void JobContext::LogStamped(const std::string& text) const {
-    report.WriteLog(platform::TimeStamp() + " - " + text);
+    report.WriteLog(platform::TimeStamp() + " - " + platform::OneLogLine(text));
 }
 
 void JobContext::Step(unsigned id) const {

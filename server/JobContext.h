@@ -77,8 +77,9 @@ public:
     // Deletes the page files (joined or given up).
     void DropPages();
 
-    // The report: a log line as it stands, a log line after the time stamp, a step text on
-    // the status line (repainted, then a short pause), an input announced on both.
+    // The report: a log line, a log line after the time stamp (both one line whatever the
+    // names in them hold, see OneLogLine), a step text on the status line (repainted, then
+    // a short pause), an input announced on both.
     void Log(const std::string& text) const;
     void LogStamped(const std::string& text) const;
     void Step(unsigned id) const;

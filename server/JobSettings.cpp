@@ -13,6 +13,7 @@ constexpr std::string_view kIniName = "Plotmill.ini";
 constexpr std::size_t kMaxIniString = 4095;
 
 constexpr std::string_view kDefaults = "Defaults";
+constexpr std::string_view kLimits = "Limits";
 constexpr std::string_view kDwgScale = "DWGScale";
 constexpr std::string_view kDwgPens = "DWGPens";
 constexpr std::string_view kSplit = "Split";
@@ -67,6 +68,9 @@ CJobSettings& CJobSettings::Copy(const CJobSettings& other) {
     }
     Dpi = other.Dpi;
     Format = other.Format;
+    MaxPrimitives = other.MaxPrimitives;
+    MaxBlockDepth = other.MaxBlockDepth;
+    MaxInsertCells = other.MaxInsertCells;
     Rotate = other.Rotate;
     Scale1 = other.Scale1;
     Scale2 = other.Scale2;
@@ -218,6 +222,16 @@ int CJobSettings::LoadDefaults() {
     SplitHeight = ReadIniInt(kSplit, "Height", 1500);
     SplitWidth = ReadIniInt(kSplit, "Width", 1500);
     SplitOverlap = ReadIniInt(kSplit, "Overlap", 0);
+
+    // Limits an operator may set by hand; the settings sheet neither shows nor writes them.
+    const dwgkit::RegenLimits limits;
+    const auto limit = [this](std::string_view key, long long def) {
+        const int v = ReadIniInt(kLimits, key, 0);
+        return v > 0 ? v : def;
+    };
+    MaxPrimitives = limit("MaxPrimitives", limits.maxPrimitives);
+    MaxBlockDepth = static_cast<int>(limit("MaxBlockDepth", limits.maxDepth));
+    MaxInsertCells = limit("MaxInsertCells", limits.maxInsertCells);
     return 1;
 }
 

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "dwgkit/Regen.h"
 #include "engine/LayerList.h"
 #include "imaging/imgkit.h"
 
@@ -171,6 +172,11 @@ public:
     double HpglScale1 = 1.0;
     double HpglScale2 = 1.0;
     std::string IniPath;
+    // What one drawing may cost to draw: [Limits] MaxPrimitives, MaxBlockDepth and
+    // MaxInsertCells of the program INI file (read when present, never written).
+    long long MaxPrimitives = dwgkit::RegenLimits{}.maxPrimitives;
+    int MaxBlockDepth = dwgkit::RegenLimits{}.maxDepth;
+    long long MaxInsertCells = dwgkit::RegenLimits{}.maxInsertCells;
 
 private:
     void EnsureIniPath();

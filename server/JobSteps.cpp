@@ -6,6 +6,8 @@
 #include "engine/Raster.h"
 #include "imaging/imgkit.h"
 #include "platform/Paths.h"
+#include "platform/ReportSink.h"
+#include "platform/StopRequest.h"
 #include "resources/StringTable.h"
 #include "server/HeaderTexts.h"
 #include "server/JobSteps.h"
@@ -30,6 +32,10 @@ JobContext CMainDlg::OpenJob(const CJobSettings& settings, const std::string& di
     return JobContext(settings, m_report, CurrentRun(), dir, name, StepPauseMs);
 }
 
+void CMainDlg::Log(const std::string& text) {
+    m_report.WriteLog(platform::OneLogLine(text));
+}
+
 void CMainDlg::BeginJob(const JobContext& ctx) {
     m_busy = 1;
     m_report.SetProgress(0);
@@ -39,22 +45,33 @@ void CMainDlg::BeginJob(const JobContext& ctx) {
 int CMainDlg::FailJob(JobContext& ctx) {
     ctx.DropPages();
     m_busy = 0;
+    if (platform::StopRequested()) {
+        // The step failed because the program is stopping: the input is not at fault.
+        ctx.Log("The job was stopped; " + ctx.Input() + " is kept for the next run");
+        m_report.SetStatusWaiting();
+        return 0;
+    }
     RenameProblemFile(ctx.dir, ctx.name);
+    // Whatever kept the input from being moved aside, a failed input is not taken again.
+    std::error_code ec;
+    const fs::path input(ctx.Input());
+    if (fs::exists(input, ec)) {
+        m_leftAlone.insert(input);
+    }
     m_report.SetStatusWaiting();
     return 0;
 }
 
 void CMainDlg::DeleteInput(const std::string& input) {
-    const fs::path path = platform::PathFromSetting(input);
+    const fs::path path(input);
     std::error_code ec;
     if (!fs::exists(path, ec)) {
         return;
     }
     fs::permissions(path, fs::perms::owner_write, fs::perm_options::add, ec);
     if (!fs::remove(path, ec) || ec) {
-        m_report.WriteLog("* * * ERROR * * * - The converted file " + input +
-                          " could not be deleted (" + ec.message() +
-                          "); it is left in place and not converted again");
+        Log("* * * ERROR * * * - The converted file " + input + " could not be deleted (" +
+            ec.message() + "); it is left in place and not converted again");
         m_leftAlone.insert(path);
     }
 }
@@ -62,18 +79,38 @@ void CMainDlg::DeleteInput(const std::string& input) {
 bool CMainDlg::ResultIsInput(const std::string& result, const std::string& input) {
     std::error_code ec1;
     std::error_code ec2;
-    const fs::path a = fs::weakly_canonical(platform::PathFromSetting(result), ec1);
-    const fs::path b = fs::weakly_canonical(platform::PathFromSetting(input), ec2);
+    const fs::path a = fs::weakly_canonical(fs::path(result), ec1);
+    const fs::path b = fs::weakly_canonical(fs::path(input), ec2);
     if (ec1 || ec2 || a != b) {
         return false;
     }
-    m_report.WriteLog("* * * ERROR * * * - The result file would replace its own input: " + result);
+    Log("* * * ERROR * * * - The result file would replace its own input: " + result);
+    return true;
+}
+
+bool CMainDlg::NotRegularTarget(const std::string& file, const char* what) {
+    std::error_code ec;
+    const fs::file_status link = fs::symlink_status(fs::path(file), ec);
+    if (ec || link.type() == fs::file_type::not_found) {
+        return false;  // a new name
+    }
+    // A link counts as what it names; one that names nothing would create a file elsewhere.
+    const fs::file_status named = fs::status(fs::path(file), ec);
+    if (!ec && named.type() == fs::file_type::regular) {
+        return false;
+    }
+    Log(std::string("* * * ERROR * * * - The ") + what + " " + file +
+        " is not a regular file (a device, pipe, socket, folder or broken link); it is left "
+        "as it is");
     return true;
 }
 
 bool CMainDlg::OverwriteRefused(const std::string& result, int overWrite) {
+    if (NotRegularTarget(result, "result file")) {
+        return true;
+    }
     std::error_code ec;
-    if (overWrite == 0 && fs::exists(platform::PathFromSetting(result), ec)) {
+    if (overWrite == 0 && fs::exists(fs::path(result), ec)) {
         m_report.WriteLog(LoadResString(115));
         return true;
     }
@@ -81,16 +118,16 @@ bool CMainDlg::OverwriteRefused(const std::string& result, int overWrite) {
 }
 
 void CMainDlg::LogLoadFailure(int loaded, const std::string& input, const IRasterJob& job) {
-    m_report.WriteLog(loaded == -1 ? FormatResString(108, input) : LoadResString(109));
+    Log(loaded == -1 ? FormatResString(108, input) : LoadResString(109));
     const std::string why = job.LoadFailureText();
     if (!why.empty()) {
-        m_report.WriteLog("* * * ERROR * * * - " + why);
+        Log("* * * ERROR * * * - " + why);
     }
 }
 
 void CMainDlg::ConvertToPdf(const JobContext& ctx, IRasterJob& job, const std::string& result) {
     std::unique_ptr<CPdfWriter> writer = NewPdfWriter(ctx.settings.SleepPDF);
-    const fs::path file = platform::PathFromSetting(result);
+    const fs::path file(result);
     CRaster* raster = job.GetRaster();
     if (raster != nullptr && job.Params().WindowRelative == 0 && raster->Image >= 0) {
         const auto [w, h] = raster->GetSize();
@@ -151,6 +188,9 @@ void CMainDlg::SetDrawingParams(const JobContext& ctx, IRasterJob& job, const st
     p.IgnoreConstantWidth = s.IgnoreConstantWidth;
     p.NoAttr = s.NoAttr;
     p.DWGView = s.DWGView;
+    p.DrawingLimits.maxPrimitives = s.MaxPrimitives;
+    p.DrawingLimits.maxDepth = s.MaxBlockDepth;
+    p.DrawingLimits.maxInsertCells = s.MaxInsertCells;
 }
 
 bool CMainDlg::RefusedJoin(const JobContext& ctx) {

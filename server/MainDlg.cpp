@@ -10,6 +10,7 @@
 #include "platform/Clock.h"
 #include "platform/Paths.h"
 #include "platform/ReportSink.h"
+#include "platform/StopRequest.h"
 #include "resources/StringTable.h"
 #include "server/HeaderTexts.h"
 #include "server/JobSteps.h"
@@ -68,7 +69,8 @@ bool MatchesExtension(const std::string& name, const std::string& ext) {
 }  // namespace
 
 CMainDlg::CMainDlg(RasterJobFactory factory)
-    : m_factory(factory ? std::move(factory) : RasterJobFactory(MakeRasterizeJob)) {
+    : m_factory(factory ? std::move(factory) : RasterJobFactory(MakeRasterizeJob)),
+      m_jobRecord(platform::ProgramFolder()) {
     platform::RegisterReportSink(&m_report);
     Interval = m_defaults.ReadIniInt(kPolling, "Interval", 10);
     PollDir = PollDirSetting(m_defaults.ReadIniString(kPolling, "Dir", ""));
@@ -243,6 +245,7 @@ bool CMainDlg::OnStart() {
     EnableStartStop(false, true);
     m_polling = 1;
     m_report.WriteLog(FormatResString(103, platform::TimeStamp()));
+    SetAsideInterruptedInputs();
     m_report.SetStatusWaiting();
     UpdatePollTimer();
     return true;
@@ -304,6 +307,9 @@ int CMainDlg::ScanAll(bool withDirectories) {
             return 1;
         }
     }
+    if (platform::StopRequested()) {
+        return 0;
+    }
     if (withDirectories && ProcessDir != 0 && ScanDirectories() != 0) {
         return 1;
     }
@@ -353,6 +359,9 @@ int CMainDlg::ScanType(InputType type) {
         }
         std::sort(names.begin(), names.end());
         for (const std::string& name : names) {
+            if (platform::StopRequested()) {
+                return 0;  // the program is stopping: no new job
+            }
             const fs::path path = dir / name;
             std::error_code fec;
             const std::uintmax_t size = fs::file_size(path, fec);
@@ -393,7 +402,27 @@ int CMainDlg::ScanType(InputType type) {
     return result;
 }
 
+void CMainDlg::SetAsideInterruptedInputs() {
+    for (const CJobRecord::Interrupted& job : m_jobRecord.TakeLeftovers()) {
+        if (job.times < 2) {
+            Log("> > > > > " + job.input +
+                " was being converted when the program ended; it is taken again");
+            continue;
+        }
+        Log("> > > > > " + job.input + " was being converted when the program ended " +
+            std::to_string(job.times) + " times; it is set aside");
+        const std::string dir(platform::FolderOfBuiltPath(job.input));
+        RenameProblemFile(dir, job.input.substr(dir.size()));
+    }
+}
+
 int CMainDlg::RunJob(InputType type, const std::string& dir, const std::string& name) {
+    // Recorded while it runs: a run that ends inside it leaves the record behind.
+    m_jobRecord.Begin(dir + name);
+    struct EndOfJob {
+        CJobRecord& record;
+        ~EndOfJob() { record.End(); }
+    } end{m_jobRecord};
     switch (type) {
         case kDwg:
             return ProcessDWG(dir, name);
@@ -431,6 +460,9 @@ int CMainDlg::ScanDirectories() {
     }
     std::sort(names.begin(), names.end());
     for (const std::string& name : names) {
+        if (platform::StopRequested()) {
+            return 0;
+        }
         const fs::path sub = dir / name;
         std::error_code cec;
         const fs::path canonical = fs::weakly_canonical(sub, cec);
@@ -486,7 +518,8 @@ bool CMainDlg::DirectorySettled(const fs::path& dir) {
 }
 
 void CMainDlg::RenameProblemFile(const std::string& dir, const std::string& name) {
-    const fs::path from = platform::PathFromSetting(dir + name);
+    // The name as the folder listing gave it: a backslash in it is part of the name.
+    const fs::path from(dir + name);
     std::error_code ec;
     if (!fs::exists(from, ec)) {
         return;
@@ -498,7 +531,7 @@ void CMainDlg::RenameProblemFile(const std::string& dir, const std::string& name
         const std::size_t dot = name.rfind('.');
         newName = (dot == std::string::npos ? std::string() : name.substr(0, dot)) + ".ERR";
     }
-    const fs::path to = platform::PathFromSetting(dir + newName);
+    const fs::path to(dir + newName);
     if (fs::exists(to, ec)) {
         // An earlier problem file of that name is kept under a free name.
         fs::path aside;
@@ -515,14 +548,14 @@ void CMainDlg::RenameProblemFile(const std::string& dir, const std::string& name
             fs::rename(to, aside, rec);
         }
         if (aside.empty() || rec) {
-            m_report.WriteLog("* * * ERROR * * * - The problem file " + from.string() +
-                              " could not be renamed: " + to.string() +
-                              " is in the way; it is left in place and not converted again");
+            Log("* * * ERROR * * * - The problem file " + from.string() +
+                " could not be renamed: " + to.string() +
+                " is in the way; it is left in place and not converted again");
             m_leftAlone.insert(from);
             return;
         }
-        m_report.WriteLog("> > > > > The earlier problem file " + to.string() +
-                          " has been renamed to " + aside.string());
+        Log("> > > > > The earlier problem file " + to.string() + " has been renamed to " +
+            aside.string());
     }
     fs::permissions(from, fs::perms::owner_write, fs::perm_options::add, ec);
     std::error_code rec;
@@ -536,13 +569,12 @@ void CMainDlg::RenameProblemFile(const std::string& dir, const std::string& name
         }
     }
     if (rec) {
-        m_report.WriteLog("* * * ERROR * * * - The problem file " + from.string() +
-                          " could not be renamed to " + to.string() + " (" + rec.message() +
-                          "); it is left in place and not converted again");
+        Log("* * * ERROR * * * - The problem file " + from.string() + " could not be renamed to " +
+            to.string() + " (" + rec.message() + "); it is left in place and not converted again");
         m_leftAlone.insert(from);
         return;
     }
-    m_report.WriteLog(FormatResString(117, from.string(), to.string()));
+    Log(FormatResString(117, from.string(), to.string()));
 }
 
 std::unique_ptr<IRasterJob> CMainDlg::NewJob() {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "server/JobContext.h"
+#include "server/JobRecord.h"
 #include "server/JobSettings.h"
 #include "server/RasterJob.h"
 #include "server/ReportModel.h"
@@ -153,6 +154,9 @@ private:
         std::filesystem::file_time_type mtime{};
     };
     int RunJob(InputType type, const std::string& dir, const std::string& name);
+    // At the start of polling: inputs that were being converted when earlier runs ended
+    // are logged, and those interrupted twice are moved to their ".ERR" names.
+    void SetAsideInterruptedInputs();
     void EnableStartStop(bool start, bool stop);
     void FillSheet(ISettingsSheet& sheet);
     void TakeSheet(ISettingsSheet& sheet);
@@ -169,6 +173,9 @@ private:
     JobContext OpenJob(const CJobSettings& settings, const std::string& dir,
                        const std::string& name);
     void BeginJob(const JobContext& ctx);
+    // A log line of the window's own work (renames, sub-directories, joining): one line
+    // whatever the names in it hold (OneLogLine).
+    void Log(const std::string& text);
     // The common end of a failed job: page files dropped, busy 0, the input renamed,
     // waiting. Returns 0.
     int FailJob(JobContext& ctx);
@@ -179,6 +186,10 @@ private:
     void DeleteInput(const std::string& path);
     // Refuses a result that is the job's own input (logged).
     bool ResultIsInput(const std::string& result, const std::string& input);
+    // A result that exists and is not a regular file (or a link to one): logged, true.
+    // Such a file is never written over, removed or replaced.
+    bool NotRegularTarget(const std::string& file, const char* what);
+    // A result that may not be written: not a regular file, or existing with overWrite 0.
     bool OverwriteRefused(const std::string& result, int overWrite);
     // Logs a failed LoadVectorFile (-1 or -2): its message, then what more the job knows.
     void LogLoadFailure(int loaded, const std::string& input, const IRasterJob& job);
@@ -233,6 +244,8 @@ private:
 
     RasterJobFactory m_factory;
     IMainView* m_view = nullptr;
+    // The job in progress, recorded in the program folder.
+    CJobRecord m_jobRecord;
     CReportModel m_report;
     CJobSettings m_defaults;
     int m_busy = 0;

@@ -10,6 +10,7 @@
 #include "engine/Raster.h"
 #include "imaging/imgkit.h"
 #include "platform/Paths.h"
+#include "platform/ReportSink.h"
 #include "resources/StringTable.h"
 #include "server/MainDlg.h"
 #include "server/PdfWriter.h"
@@ -50,8 +51,9 @@ bool RemoveStale(const std::string& output, CReportModel& report) {
     if (fs::remove(file, ec) && !ec) {
         return true;
     }
-    report.WriteLog("* * * ERROR * * * - The earlier file " + output + " could not be deleted (" +
-                    ec.message() + "); its pages are not joined into it");
+    report.WriteLog(platform::OneLogLine("* * * ERROR * * * - The earlier file " + output +
+                                         " could not be deleted (" + ec.message() +
+                                         "); its pages are not joined into it"));
     return false;
 }
 
@@ -88,9 +90,8 @@ void CMainDlg::JoinPages(const std::string& pageDir, const std::string& base) {
             }
         } else {
             kept += static_cast<int>(pageList.size());
-            m_report.WriteLog("* * * ERROR * * * - The pages could not be joined into " + output +
-                              "; " + std::to_string(pageList.size()) + " page files are kept in " +
-                              pageDir);
+            Log("* * * ERROR * * * - The pages could not be joined into " + output + "; " +
+                std::to_string(pageList.size()) + " page files are kept in " + pageDir);
         }
         pageList.clear();
         pageSizes.clear();
@@ -105,7 +106,7 @@ void CMainDlg::JoinPages(const std::string& pageDir, const std::string& base) {
     for (const fs::path& file : files) {
         if (pages == 0) {
             const std::string text = FormatResString(130, output);
-            m_report.WriteLog(text);
+            Log(text);
             m_report.SetStatus(text);
         }
         CRaster page(file.string(), 0, 0, 0, 0);
@@ -121,9 +122,8 @@ void CMainDlg::JoinPages(const std::string& pageDir, const std::string& base) {
         };
         if (page.Image < 0) {
             ++kept;
-            m_report.WriteLog("* * * ERROR * * * - The page " + file.string() +
-                              " could not be read; it is not joined into " + output +
-                              " and is kept");
+            Log("* * * ERROR * * * - The page " + file.string() +
+                " could not be read; it is not joined into " + output + " and is kept");
             counted();
             continue;
         }
@@ -139,9 +139,8 @@ void CMainDlg::JoinPages(const std::string& pageDir, const std::string& base) {
         const int saved = usable ? page.Save(output, s.Format) : -1;
         if (saved < 0) {
             ++kept;
-            m_report.WriteLog("* * * ERROR * * * - The page " + file.string() +
-                              " could not be added to " + output + " (" + std::to_string(saved) +
-                              "); it is kept");
+            Log("* * * ERROR * * * - The page " + file.string() + " could not be added to " +
+                output + " (" + std::to_string(saved) + "); it is kept");
             counted();
             continue;
         }
@@ -151,7 +150,7 @@ void CMainDlg::JoinPages(const std::string& pageDir, const std::string& base) {
     }
     writePdf();
     if (kept > 0) {
-        m_report.WriteLog("* * * ERROR * * * - " + std::to_string(kept) +
-                          " pages were not joined; they are kept in " + pageDir);
+        Log("* * * ERROR * * * - " + std::to_string(kept) +
+            " pages were not joined; they are kept in " + pageDir);
     }
 }

@@ -51,7 +51,16 @@ int CMainDlg::ProcessParameterFile(const std::string& dir, const std::string& na
     if (run.subDir) {
         job.OutDir = run.outDir;
     }
-    job.ReadParameterFile(platform::NormalizeSeparators(parPath));
+    job.ReadParameterFile(parPath);
+    if (job.InFiles.empty() && job.EraseFile.empty() && job.AppendFile.empty() &&
+        !HasPrinterForward(parPath)) {
+        // Deleting it with "Completed!" would report a job that did nothing as done.
+        JobContext ctx = OpenJob(job, dir, name);
+        ctx.Log("* * * ERROR * * * - The parameter file " + parPath +
+                " gives nothing to do (no InFile, EraseFile or AppendFile in [Work], no "
+                "ParDirectory in [Printer])");
+        return FailJob(ctx);
+    }
     if (job.RasterInput != 0) {
         return ProcessRasterParameterFile(job, dir, name);
     }
@@ -167,6 +176,9 @@ int CMainDlg::FinishParameterJob(JobContext& ctx, IRasterJob& engine, EraseFileO
         const std::string text = FormatResString(130, output);
         ctx.Log(text);
         m_report.SetStatus(text);
+        if (NotRegularTarget(output, "result file")) {
+            return FailJob(ctx);
+        }
         std::error_code ec;
         if (fs::exists(output, ec)) {
             ctx.Log("Deleting file: " + output);
@@ -201,7 +213,7 @@ int CMainDlg::FinishParameterJob(JobContext& ctx, IRasterJob& engine, EraseFileO
         ctx.Log(text);
         m_report.SetStatus(text);
         std::unique_ptr<CPdfWriter> writer = NewPdfWriter(job.SleepPDF);
-        if (writer->AppendPdf(append, result)) {
+        if (!NotRegularTarget(append, "file to append to") && writer->AppendPdf(append, result)) {
             std::error_code ec;
             ctx.Log("Deleting file: " + result);
             fs::remove(result, ec);
@@ -223,9 +235,9 @@ int CMainDlg::FinishParameterJob(JobContext& ctx, IRasterJob& engine, EraseFileO
     if (erase == EraseFileOrder::BeforeForwarding) {
         eraseFile();
     }
-    ForwardPrinterSection(platform::NormalizeSeparators(parPath));
+    ForwardPrinterSection(parPath);
     {
-        const fs::path par = platform::PathFromSetting(parPath);
+        const fs::path par(parPath);
         std::error_code ec;
         fs::permissions(par, fs::perms::owner_write, fs::perm_options::add, ec);
         if (!fs::remove(par, ec) && fs::exists(par, ec)) {

@@ -42,7 +42,7 @@ std::string Format(std::string_view text, std::string_view arg1 = {}, std::strin
 }
 
 void Log(const std::string& line) {
-    platform::ReportSink().WriteLog(line);
+    platform::ReportSink().WriteLog(platform::OneLogLine(line));
 }
 
 bool IsSameFile(const fs::path& a, const fs::path& b) {

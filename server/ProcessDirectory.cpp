@@ -52,11 +52,11 @@ int CMainDlg::ProcessDirectory(const std::string& path, const std::string& name)
         fs::remove(platform::PathFromSetting(run.outDir), oec);
         m_report.SetStatus(LoadResString(116));
         if (removed) {
-            m_report.WriteLog(LoadResString(116));
+            Log(LoadResString(116));
         }
     } catch (const std::exception& e) {
-        m_report.WriteLog("* * * ERROR * * * - The sub-directory " + path +
-                          " could not be processed: " + e.what());
+        Log("* * * ERROR * * * - The sub-directory " + path +
+            " could not be processed: " + e.what());
     }
     return 0;
 }
@@ -67,25 +67,23 @@ void CMainDlg::HandleLeftovers(const fs::path& dir, const std::string& outDir) {
         if (ProcessDirCopyFiles != 0) {
             const fs::path target = platform::PathFromSetting(outDir) / file.filename();
             if (!fs::copy_file(file, target, fs::copy_options::overwrite_existing, ec) || ec) {
-                m_report.WriteLog("* * * ERROR * * * - The file " + file.string() +
-                                  " could not be moved to " + target.string() + " (" +
-                                  ec.message() + "); it is left in place");
+                Log("* * * ERROR * * * - The file " + file.string() + " could not be moved to " +
+                    target.string() + " (" + ec.message() + "); it is left in place");
                 continue;
             }
             fs::remove(file, ec);
             if (ec) {
-                m_report.WriteLog("* * * ERROR * * * - The file " + file.string() +
-                                  " was copied to " + target.string() +
-                                  " but could not be deleted (" + ec.message() + ")");
+                Log("* * * ERROR * * * - The file " + file.string() + " was copied to " +
+                    target.string() + " but could not be deleted (" + ec.message() + ")");
             }
             continue;
         }
         if (fs::remove(file, ec) && !ec) {
-            m_report.WriteLog("> > > > > The file " + file.string() +
-                              " was left over in the sub-directory and has been deleted");
+            Log("> > > > > The file " + file.string() +
+                " was left over in the sub-directory and has been deleted");
         } else {
-            m_report.WriteLog("* * * ERROR * * * - The file " + file.string() +
-                              " was left over but could not be deleted (" + ec.message() + ")");
+            Log("* * * ERROR * * * - The file " + file.string() +
+                " was left over but could not be deleted (" + ec.message() + ")");
         }
     }
 }

@@ -23,7 +23,7 @@ public:
         int r = m_job.LoadVectorFile(type, shxDir);
         m_failure.clear();
         if (type == kVectorDwg) {
-            const std::string input = platform::NormalizeSeparators(m_job.InFile);
+            const std::string& input = m_job.InFile;
             DrawingOpenReport report = LastDrawingOpenReport(input);
             if (r > 0 && report.damaged) {
                 // A drawing read only in part is not converted: its result would silently

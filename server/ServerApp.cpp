@@ -8,8 +8,11 @@
 #include <thread>
 
 #include "engine/DwgEnvironment.h"
+#include "platform/Clock.h"
 #include "platform/Paths.h"
 #include "platform/Profile.h"
+#include "platform/ReportSink.h"
+#include "resources/StringTable.h"
 #include "server/ConsoleView.h"
 #include "server/FrontEnd.h"
 #include "server/JobSettings.h"
@@ -18,8 +21,6 @@
 #include "server/VersionInfo.h"
 
 namespace fs = std::filesystem;
-
-volatile std::sig_atomic_t CServerApp::s_stop = 0;
 
 ServerCommandLine ParseServerCommandLine(const std::vector<std::string>& args) {
     ServerCommandLine cl;
@@ -216,10 +217,13 @@ int CServerApp::RunBatchJob(CMainDlg& dlg, const ServerCommandLine& cl) {
     std::error_code ec;
     int result = 0;
     if (!fs::is_regular_file(cl.dir + cl.name, ec)) {
-        dlg.Report().WriteLog("* * * ERROR * * * - The parameter file " + cl.dir + cl.name +
-                              " does not exist");
+        dlg.Report().WriteLog(platform::OneLogLine("* * * ERROR * * * - The parameter file " +
+                                                   cl.dir + cl.name + " does not exist"));
     } else {
         result = dlg.ProcessParameterFile(cl.dir, cl.name);
+    }
+    if (StopRequested()) {
+        dlg.Report().WriteLog(FormatResString(104, platform::TimeStamp()));
     }
     return result == 1 ? 0 : 1;
 }

@@ -2,11 +2,11 @@
 // loop of a run without a window, and the end of the run.
 #pragma once
 
-#include <csignal>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "platform/StopRequest.h"
 #include "server/RasterJob.h"
 
 class IWindowFrontEnd;
@@ -40,10 +40,11 @@ public:
     // display, nullptr for a run without one (console).
     int Run(const std::vector<std::string>& args, IWindowFrontEnd* window);
 
-    // Ends a polling run as the Stop button does (safe from a signal handler).
-    static void RequestStop() { s_stop = 1; }
-    static bool StopRequested() { return s_stop != 0; }
-    static void ResetStop() { s_stop = 0; }
+    // Ends a polling run as the Stop button does, and a job under way at its next progress
+    // step (safe from a signal handler).
+    static void RequestStop() { platform::RequestStop(); }
+    static bool StopRequested() { return platform::StopRequested(); }
+    static void ResetStop() { platform::ResetStop(); }
 
     // The start-up check of the drawing environment (default: InitDwgEnvironment).
     std::function<bool()> InitDrawingEnvironment;
@@ -58,5 +59,4 @@ private:
     void StartupError(IWindowFrontEnd* window, const std::string& text);
 
     RasterJobFactory m_factory;
-    static volatile std::sig_atomic_t s_stop;
 };

@@ -40,20 +40,23 @@ inline bool WaitFor(const std::function<bool()>& done) {
 // "plotmill -S" polling the home's folder; its standard output goes to a file.
 class PollingProgram {
 public:
-    explicit PollingProgram(const ServerHome& home) : m_out((home.Root() / "stdout").string()) {
+    // launcher: a command that runs the program (such as prlimit with its options), or none.
+    explicit PollingProgram(const ServerHome& home, std::vector<std::string> launcher = {})
+        : m_out((home.Root() / "stdout").string()) {
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 1, m_out.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                          0644);
         posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        std::vector<std::string> args = {kProgram, "-S"};
+        std::vector<std::string> args = std::move(launcher);
+        args.push_back(kProgram);
+        args.push_back("-S");
         std::vector<char*> argv;
         for (auto& a : args) {
             argv.push_back(a.data());
         }
         argv.push_back(nullptr);
-        m_started =
-            posix_spawn(&m_pid, kProgram.c_str(), &actions, nullptr, argv.data(), environ) == 0;
+        m_started = posix_spawn(&m_pid, argv[0], &actions, nullptr, argv.data(), environ) == 0;
         posix_spawn_file_actions_destroy(&actions);
     }
     ~PollingProgram() { Stop(); }
@@ -82,6 +85,15 @@ public:
             m_stopped = true;
         }
         return WIFEXITED(m_status) && WEXITSTATUS(m_status) == 0;
+    }
+    // Sends sig and waits for the end; the wait status.
+    int Kill(int sig) {
+        if (m_started && !m_stopped) {
+            kill(m_pid, sig);
+            waitpid(m_pid, &m_status, 0);
+            m_stopped = true;
+        }
+        return m_status;
     }
     std::string Output() const { return ServerHome::ReadFile(m_out); }
 
