@@ -16,19 +16,11 @@
 #include "engine/DwgHostIo.h"
 #include "engine/OpenDwg.h"
 #include "platform/ReportSink.h"
+#include "tests/support/ReportRecorder.h"
 
 using namespace dwgkit_test;
 
 namespace {
-
-class Recorder : public platform::IReportSink {
-public:
-    void SetStatus(const std::string&) override {}
-    void SetProgress(int) override {}
-    void WriteLog(const std::string& line) override { lines.push_back(line); }
-    void SetRawProgress(int) override {}
-    std::vector<std::string> lines;
-};
 
 TEST(ColorTables, NearestColorIndexCases) {
     const struct {
@@ -191,7 +183,7 @@ protected:
         return p;
     }
     std::string dir_;
-    Recorder rec_;
+    testsupport::ReportRecorder rec_{testsupport::ReportRecorder::Registration::Manual};
 };
 
 std::string Pattern(std::size_t n) {
@@ -204,7 +196,7 @@ std::string Pattern(std::size_t n) {
 TEST_F(HostStreams, OpenAndRead) {
     EXPECT_EQ(DwgHostStreamOpen(file("empty", "").c_str()), nullptr);
     EXPECT_EQ(DwgHostStreamOpen((dir_ + "/missing").c_str()), nullptr);
-    EXPECT_TRUE(rec_.lines.empty());
+    EXPECT_TRUE(rec_.log.empty());
 
     const std::string data = Pattern(20000);
     DwgHostStream* s = DwgHostStreamOpen(file("d", data).c_str());
@@ -305,8 +297,8 @@ TEST_F(HostStreams, FaultsMended) {
     EXPECT_EQ(DwgHostMemInit(), 1);
     // A read error is reported once and ends the stream instead of retrying forever.
     EXPECT_EQ(DwgHostStreamOpen(dir_.c_str()), nullptr);
-    ASSERT_EQ(rec_.lines.size(), 1u);
-    EXPECT_EQ(rec_.lines[0], "DWG: File read error");
+    ASSERT_EQ(rec_.log.size(), 1u);
+    EXPECT_EQ(rec_.log[0], "DWG: File read error");
     // Files above 2 GiB (sparse).
     const std::string big = dir_ + "/big";
     const int fd = ::open(big.c_str(), O_CREAT | O_WRONLY, 0644);

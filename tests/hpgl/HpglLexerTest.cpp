@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "HpglTestSupport.h"
+#include "tests/support/ReportRecorder.h"
 
 using namespace hpgltest;
 
@@ -197,25 +198,25 @@ TEST(HpglEscapes, SequencesAreDropped) {
 
 TEST(HpglProgress, SmallFilesSendNoneLargerOnesRiseTo100) {
     {
-        ProgressRecorder p;
+        testsupport::ReportRecorder p(testsupport::ReportRecorder::Registration::Manual);
         HpglState s;
         Recorder out;
         Convert(s, ";" + std::string(90, ' ') + "PD10,0;", out, &p);
-        EXPECT_TRUE(p.positions.empty());
+        EXPECT_TRUE(p.rawProgress.empty());
     }
     std::string big = "IN;SP1;PU0,0;";
     while (big.size() < 5000) {
         big += "PD100,100;PU0,0;";
     }
-    ProgressRecorder p;
+    testsupport::ReportRecorder p(testsupport::ReportRecorder::Registration::Manual);
     HpglState s;
     Recorder out;
     Convert(s, big, out, &p);
-    ASSERT_GE(p.positions.size(), 90u);
-    EXPECT_LE(p.positions.size(), 101u);
-    for (std::size_t i = 1; i < p.positions.size(); ++i) {
-        EXPECT_GE(p.positions[i], p.positions[i - 1]);
+    ASSERT_GE(p.rawProgress.size(), 90u);
+    EXPECT_LE(p.rawProgress.size(), 101u);
+    for (std::size_t i = 1; i < p.rawProgress.size(); ++i) {
+        EXPECT_GE(p.rawProgress[i], p.rawProgress[i - 1]);
     }
-    EXPECT_GE(p.positions.back(), 99);
-    EXPECT_LE(p.positions.front(), 1);
+    EXPECT_GE(p.rawProgress.back(), 99);
+    EXPECT_LE(p.rawProgress.front(), 1);
 }

@@ -163,13 +163,4 @@ inline std::string PeNumber(long long v, int base = 64) {
     return r;
 }
 
-class ProgressRecorder : public platform::IReportSink {
-public:
-    std::vector<int> positions;
-    void SetStatus(const std::string&) override {}
-    void SetProgress(int) override {}
-    void WriteLog(const std::string&) override {}
-    void SetRawProgress(int p) override { positions.push_back(p); }
-};
-
 }  // namespace hpgltest

@@ -388,23 +388,6 @@ bool WriteBlankPdf(const fs::path& file, const std::vector<std::pair<int, int>>&
     return static_cast<bool>(out);
 }
 
-bool ReportRecorder::Logged(const std::string& part) const {
-    for (const std::string& line : log) {
-        if (line.find(part) != std::string::npos) {
-            return true;
-        }
-    }
-    return false;
-}
-
-std::string ReportRecorder::AllLog() const {
-    std::string all;
-    for (const std::string& line : log) {
-        all += line + "\n";
-    }
-    return all;
-}
-
 TempDirScope::TempDirScope() {
     std::string name = (fs::temp_directory_path() / "pdftestXXXXXX").string();
     std::vector<char> buffer(name.begin(), name.end() + 1);

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/ReportSink.h"
+#include "tests/support/ReportRecorder.h"
 
 namespace pdftest {
 
@@ -78,22 +78,7 @@ std::string ReadAll(const std::filesystem::path& file);
 bool WriteBlankPdf(const std::filesystem::path& file,
                    const std::vector<std::pair<int, int>>& pageSizes);
 
-// Records every report; registered for its lifetime.
-class ReportRecorder : public platform::IReportSink {
-public:
-    ReportRecorder() { platform::RegisterReportSink(this); }
-    ~ReportRecorder() override { platform::RegisterReportSink(nullptr); }
-    void SetStatus(const std::string& text) override { status.push_back(text); }
-    void SetProgress(int percent) override { progress.push_back(percent); }
-    void WriteLog(const std::string& line) override { log.push_back(line); }
-    void SetRawProgress(int) override {}
-    bool Logged(const std::string& part) const;
-    std::string AllLog() const;
-
-    std::vector<std::string> status;
-    std::vector<int> progress;
-    std::vector<std::string> log;
-};
+using testsupport::ReportRecorder;
 
 // A fresh folder that is also $TMPDIR while the object lives; removed at the end.
 class TempDirScope {

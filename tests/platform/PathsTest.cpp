@@ -10,6 +10,7 @@
 #include "platform/Clock.h"
 #include "platform/ReportSink.h"
 #include "platform/TempFile.h"
+#include "tests/support/ReportRecorder.h"
 
 using namespace platform;
 
@@ -146,16 +147,7 @@ TEST(Clock, TimeStampInUserLocales) {
 }
 
 TEST(ReportSinkRegistry, DropsUntilRegistered) {
-    struct Recorder : IReportSink {
-        std::vector<std::string> log;
-        std::string status;
-        int progress = -1;
-        int raw = -1;
-        void SetStatus(const std::string& text) override { status = text; }
-        void SetProgress(int percent) override { progress = percent; }
-        void WriteLog(const std::string& line) override { log.push_back(line); }
-        void SetRawProgress(int position) override { raw = position; }
-    } recorder;
+    testsupport::ReportRecorder recorder(testsupport::ReportRecorder::Registration::Manual);
     ReportSink().WriteLog("dropped");  // no sink yet: nothing happens
     RegisterReportSink(&recorder);
     ReportSink().WriteLog("line");
@@ -165,9 +157,9 @@ TEST(ReportSinkRegistry, DropsUntilRegistered) {
     RegisterReportSink(nullptr);
     ReportSink().WriteLog("dropped again");
     EXPECT_EQ(recorder.log, std::vector<std::string>{"line"});
-    EXPECT_EQ(recorder.status, "status");
-    EXPECT_EQ(recorder.progress, 40);
-    EXPECT_EQ(recorder.raw, 7);
+    EXPECT_EQ(recorder.status, std::vector<std::string>{"status"});
+    EXPECT_EQ(recorder.progress, std::vector<int>{40});
+    EXPECT_EQ(recorder.rawProgress, std::vector<int>{7});
 }
 
 TEST(Clock, TickCountMovesForward) {

@@ -13,19 +13,11 @@
 
 #include "imaging/imgkit.h"
 #include "platform/ReportSink.h"
+#include "tests/support/ReportRecorder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-class StatusRecorder : public platform::IReportSink {
-public:
-    void SetStatus(const std::string& text) override { status.push_back(text); }
-    void SetProgress(int) override {}
-    void WriteLog(const std::string&) override {}
-    void SetRawProgress(int) override {}
-    std::vector<std::string> status;
-};
 
 class Raster : public testing::Test {
 protected:
@@ -82,7 +74,7 @@ protected:
         return path;
     }
 
-    StatusRecorder recorder_;
+    testsupport::ReportRecorder recorder_{testsupport::ReportRecorder::Registration::Manual};
     fs::path dir_;
     fs::path tmp_;
     std::string oldTmp_;

@@ -12,24 +12,11 @@
 #include <vector>
 
 #include "imaging/imgkit.h"
-#include "platform/ReportSink.h"
+#include "tests/support/ReportRecorder.h"
 
 namespace render_test {
 
-class ReportRecorder : public platform::IReportSink {
-public:
-    ReportRecorder() { platform::RegisterReportSink(this); }
-    ~ReportRecorder() override { platform::RegisterReportSink(nullptr); }
-    ReportRecorder(const ReportRecorder&) = delete;
-    ReportRecorder& operator=(const ReportRecorder&) = delete;
-    void SetStatus(const std::string& text) override { status.push_back(text); }
-    void SetProgress(int percent) override { progress.push_back(percent); }
-    void WriteLog(const std::string& line) override { log.push_back(line); }
-    void SetRawProgress(int) override {}
-    std::vector<std::string> status;
-    std::vector<int> progress;
-    std::vector<std::string> log;
-};
+using testsupport::ReportRecorder;
 
 class ScratchDir {
 public:

@@ -8,19 +8,11 @@
 #include "platform/Profile.h"
 #include "platform/ReportSink.h"
 #include "tests/server_settings/SettingsHome.h"
+#include "tests/support/ReportRecorder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-class LogRecorder : public platform::IReportSink {
-public:
-    void SetStatus(const std::string&) override {}
-    void SetProgress(int) override {}
-    void WriteLog(const std::string& line) override { lines.push_back(line); }
-    void SetRawProgress(int) override {}
-    std::vector<std::string> lines;
-};
 
 // "PLM", upper-case hexadecimal digits, ".PAR".
 bool IsForwardName(const std::string& name) {
@@ -36,11 +28,7 @@ bool IsForwardName(const std::string& name) {
 
 class ForwardTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        fs::create_directories(m_target);
-        platform::RegisterReportSink(&m_log);
-    }
-    void TearDown() override { platform::RegisterReportSink(nullptr); }
+    void SetUp() override { fs::create_directories(m_target); }
 
     std::string Par(const std::string& text) {
         SettingsHome::WriteFile(m_par, text);
@@ -57,7 +45,7 @@ protected:
     SettingsHome home;
     fs::path m_par = home.Root() / "in" / "job.par";
     fs::path m_target = home.Root() / "next";
-    LogRecorder m_log;
+    testsupport::ReportRecorder m_log;  // registered while the test runs
 };
 
 TEST_F(ForwardTest, PrinterSectionBecomesTheWorkOfANewFile) {
@@ -74,7 +62,7 @@ TEST_F(ForwardTest, PrinterSectionBecomesTheWorkOfANewFile) {
               (std::vector<std::string>{"Dpi", "InFile", "Format"}));
     EXPECT_EQ(platform::GetProfileString(r.file, "Work", "Dpi", ""), "200");
     EXPECT_EQ(platform::GetProfileString(r.file, "Work", "InFile", ""), "/in/a b.dwg");
-    EXPECT_TRUE(m_log.lines.empty());
+    EXPECT_TRUE(m_log.log.empty());
 
     // A second job gets a name of its own.
     const ForwardResult second = ForwardPrinterSection(m_par.string());
@@ -110,7 +98,7 @@ TEST_F(ForwardTest, NothingToForward) {
     }
     EXPECT_TRUE(Files(m_target).empty());
     EXPECT_EQ(Files(m_par.parent_path()).size(), 1u) << "no temporary file anywhere";
-    EXPECT_TRUE(m_log.lines.empty());
+    EXPECT_TRUE(m_log.log.empty());
     EXPECT_EQ(ForwardPrinterSection((home.Root() / "absent.par").string()).outcome,
               ForwardOutcome::Nothing);
 }
@@ -121,9 +109,9 @@ TEST_F(ForwardTest, MissingFolderIsLogged) {
         ForwardPrinterSection(Par("[Printer]\nParDirectory=" + missing.string() + "\nDpi=2\n"));
     EXPECT_EQ(r.outcome, ForwardOutcome::Failed);
     EXPECT_FALSE(fs::exists(missing));
-    ASSERT_EQ(m_log.lines.size(), 1u);
-    EXPECT_NE(m_log.lines[0].find(m_par.string()), std::string::npos) << m_log.lines[0];
-    EXPECT_NE(m_log.lines[0].find(missing.string()), std::string::npos) << m_log.lines[0];
+    ASSERT_EQ(m_log.log.size(), 1u);
+    EXPECT_NE(m_log.log[0].find(m_par.string()), std::string::npos) << m_log.log[0];
+    EXPECT_NE(m_log.log[0].find(missing.string()), std::string::npos) << m_log.log[0];
 }
 
 TEST_F(ForwardTest, TakenNameIsNeverReplaced) {
@@ -141,7 +129,7 @@ TEST_F(ForwardTest, TakenNameIsNeverReplaced) {
     EXPECT_EQ(r.outcome, ForwardOutcome::Failed);
     EXPECT_EQ(SettingsHome::ReadFile(taken), "[Work]\nDpi=999\n");
     EXPECT_EQ(Files(m_target).size(), 1u) << "the temporary file is deleted";
-    ASSERT_EQ(m_log.lines.size(), 1u);
+    ASSERT_EQ(m_log.log.size(), 1u);
 
     // With a further name the job is forwarded under it.
     const auto takenThenFree = [](unsigned attempt) -> std::optional<std::string> {
