@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "platform/ByteOrder.h"
+
 namespace dwgkit {
 
 bool BlockChain::write(const void* data, std::size_t n) {
@@ -21,27 +23,20 @@ bool BlockChain::write(const void* data, std::size_t n) {
 }
 
 bool BlockChain::putShort(std::int16_t v) {
-    const auto u = static_cast<std::uint16_t>(v);
-    const std::uint8_t b[2] = {static_cast<std::uint8_t>(u), static_cast<std::uint8_t>(u >> 8)};
+    std::uint8_t b[2];
+    platform::PutLe16(b, static_cast<std::uint16_t>(v));
     return write(b, 2);
 }
 
 bool BlockChain::putLong(std::int32_t v) {
-    const auto u = static_cast<std::uint32_t>(v);
     std::uint8_t b[4];
-    for (int i = 0; i < 4; ++i) {
-        b[i] = static_cast<std::uint8_t>(u >> (8 * i));
-    }
+    platform::PutLe32(b, static_cast<std::uint32_t>(v));
     return write(b, 4);
 }
 
 bool BlockChain::putDouble(double v) {
-    std::uint64_t u;
-    std::memcpy(&u, &v, 8);
     std::uint8_t b[8];
-    for (int i = 0; i < 8; ++i) {
-        b[i] = static_cast<std::uint8_t>(u >> (8 * i));
-    }
+    platform::PutLeDouble(b, v);
     return write(b, 8);
 }
 
@@ -57,7 +52,7 @@ bool ChainReader::getShort(std::int16_t& v) {
     if (left() < 2) {
         return false;
     }
-    v = static_cast<std::int16_t>(p_[0] | (p_[1] << 8));
+    v = platform::LeI16(p_);
     p_ += 2;
     return true;
 }
@@ -66,11 +61,7 @@ bool ChainReader::getLong(std::int32_t& v) {
     if (left() < 4) {
         return false;
     }
-    std::uint32_t u = 0;
-    for (int i = 0; i < 4; ++i) {
-        u |= static_cast<std::uint32_t>(p_[i]) << (8 * i);
-    }
-    v = static_cast<std::int32_t>(u);
+    v = static_cast<std::int32_t>(platform::Le32(p_));
     p_ += 4;
     return true;
 }
@@ -79,11 +70,7 @@ bool ChainReader::getDouble(double& v) {
     if (left() < 8) {
         return false;
     }
-    std::uint64_t u = 0;
-    for (int i = 0; i < 8; ++i) {
-        u |= static_cast<std::uint64_t>(p_[i]) << (8 * i);
-    }
-    std::memcpy(&v, &u, 8);
+    v = platform::LeDouble(p_);
     p_ += 8;
     return true;
 }

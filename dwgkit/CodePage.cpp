@@ -7,6 +7,7 @@
 #include <cstddef>
 
 #include "dwgkit/text/CodePages.h"
+#include "platform/AsciiText.h"
 
 namespace dwgkit {
 
@@ -62,23 +63,6 @@ constexpr std::array<CodePageDef, kCodePageCount> kCodePages = {{
     {"ansi_950", "CP950"},
 }};
 
-bool EqualNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z')
-            x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z')
-            y = static_cast<char>(y - 'A' + 'a');
-        if (x != y) {
-            return false;
-        }
-    }
-    return true;
-}
-
 const char* IconvName(int index) {
     if (index < 0 || index >= kCodePageCount ||
         !kCodePages[static_cast<std::size_t>(index)].iconv) {
@@ -107,16 +91,16 @@ const char* CodePageName(int index) {
 
 int CodePageIndex(std::string_view name) {
     for (int i = 0; i < kCodePageCount; ++i) {
-        if (EqualNoCase(name, kCodePages[static_cast<std::size_t>(i)].name)) {
+        if (platform::EqualsNoCase(name, kCodePages[static_cast<std::size_t>(i)].name)) {
             return i;
         }
     }
     // Spellings seen in files for the ISO pages and Macintosh.
-    if (name.size() > 8 && EqualNoCase(name.substr(0, 7), "iso8859") &&
+    if (name.size() > 8 && platform::EqualsNoCase(name.substr(0, 7), "iso8859") &&
         (name[7] == '_' || name[7] == '-')) {
         return CodePageIndex(std::string("iso8859-") + std::string(name.substr(8)));
     }
-    if (EqualNoCase(name, "mac_roman")) {
+    if (platform::EqualsNoCase(name, "mac_roman")) {
         return 23;
     }
     return -1;

@@ -33,16 +33,6 @@ int VersionIndex(std::string_view acadver) {
     return -1;
 }
 
-std::string UpperAscii(std::string_view s) {
-    std::string r(s);
-    for (char& c : r) {
-        if (c >= 'a' && c <= 'z') {
-            c = static_cast<char>(c - 'a' + 'A');
-        }
-    }
-    return r;
-}
-
 // ---- header variables ----
 
 const std::vector<HeaderVarDef>& HeaderVars() {

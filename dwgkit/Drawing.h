@@ -10,6 +10,7 @@
 
 #include "dwgkit/Header.h"
 #include "dwgkit/Tables.h"
+#include "platform/AsciiText.h"
 
 namespace dwgkit {
 
@@ -27,7 +28,7 @@ constexpr int kVersion2007 = 9;
 constexpr int kVersion2010 = 10;
 constexpr int kVersion2018 = 12;
 
-std::string UpperAscii(std::string_view s);
+using platform::UpperAscii;
 
 // A name-indexed table of records (case-insensitive names).
 template <class T>

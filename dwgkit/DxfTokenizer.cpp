@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/AsciiText.h"
+
 namespace dwgkit {
 
 namespace {
@@ -11,14 +13,9 @@ namespace {
 constexpr char kBinarySentinel[] = "AutoCAD Binary DXF\r\n\x1a";  // followed by a zero byte
 constexpr std::size_t kBinarySentinelSize = 22;
 
+// Blanks around a line's text; a CR left by a CR LF line end goes with them.
 std::string_view Trim(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) {
-        s.remove_prefix(1);
-    }
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) {
-        s.remove_suffix(1);
-    }
-    return s;
+    return platform::TrimRight(platform::TrimLeft(s), " \t\r");
 }
 
 }  // namespace

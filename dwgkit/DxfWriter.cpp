@@ -1,9 +1,5 @@
 #include "dwgkit/DxfWriter.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <vector>
 
@@ -12,6 +8,7 @@
 #include "dwgkit/DxfWriterR12.h"
 #include "dwgkit/EntityCodec.h"
 #include "dwgkit/TableRecords.h"
+#include "platform/FileReplace.h"
 
 namespace dwgkit {
 
@@ -259,32 +256,7 @@ std::string WriteDxf(Drawing& d, const DxfWriteOptions& opt) {
 }
 
 bool SaveDxfFile(Drawing& d, const std::string& path, const DxfWriteOptions& opt) {
-    const std::string data = WriteDxf(d, opt);
-    std::string tmp = path + ".XXXXXX";
-    std::vector<char> name(tmp.begin(), tmp.end());
-    name.push_back('\0');
-    const int fd = ::mkstemp(name.data());
-    if (fd < 0) {
-        return false;
-    }
-    std::size_t done = 0;
-    bool ok = true;
-    while (done < data.size()) {
-        const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-        if (n <= 0) {
-            ok = false;
-            break;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    ::fchmod(fd, 0644);
-    if (::close(fd) != 0)
-        ok = false;
-    if (ok && std::rename(name.data(), path.c_str()) != 0)
-        ok = false;
-    if (!ok)
-        ::unlink(name.data());
-    return ok;
+    return platform::ReplaceFile(path, WriteDxf(d, opt));
 }
 
 }  // namespace dwgkit

@@ -14,8 +14,8 @@ struct DxfWriteOptions {
 
 // The whole file in memory. Writing allocates the handles of vertices and end markers.
 std::string WriteDxf(Drawing& d, const DxfWriteOptions& opt);
-// Writes through a temporary file beside the target, renamed into place when complete, so
-// that a failed write never leaves a cut file under the target's name.
+// Replaces the file as a whole (platform/FileReplace.h): a failed write never leaves a cut
+// file under the target's name.
 bool SaveDxfFile(Drawing& d, const std::string& path, const DxfWriteOptions& opt);
 
 }  // namespace dwgkit

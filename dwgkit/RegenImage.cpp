@@ -4,17 +4,11 @@
 #include <cmath>
 #include <cstring>
 
+#include "platform/ByteOrder.h"
+
 namespace dwgkit {
 
 namespace {
-
-std::uint32_t U32(const std::uint8_t* p) {
-    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-           static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
-}
-std::uint16_t U16(const std::uint8_t* p) {
-    return static_cast<std::uint16_t>(p[0] | p[1] << 8);
-}
 
 template <class T>
 void Put(std::vector<std::uint8_t>& out, T v) {
@@ -32,14 +26,14 @@ constexpr std::int64_t kMaxPixels = std::int64_t{1} << 28;
 bool DecodeBmp(const std::uint8_t* data, std::size_t size, DecodedImage& out) {
     if (size < 54 || data[0] != 'B' || data[1] != 'M')
         return false;
-    const std::uint32_t offset = U32(data + 10), infoSize = U32(data + 14);
+    const std::uint32_t offset = platform::Le32(data + 10), infoSize = platform::Le32(data + 14);
     if (infoSize < 40 || infoSize > size - 14)
         return false;
-    const std::int64_t w = static_cast<std::int32_t>(U32(data + 18));
-    const std::int64_t hRaw = static_cast<std::int32_t>(U32(data + 22));
-    const int bits = U16(data + 28);
-    const std::uint32_t compression = U32(data + 30);
-    std::uint32_t colors = U32(data + 46);
+    const std::int64_t w = static_cast<std::int32_t>(platform::Le32(data + 18));
+    const std::int64_t hRaw = static_cast<std::int32_t>(platform::Le32(data + 22));
+    const int bits = platform::Le16(data + 28);
+    const std::uint32_t compression = platform::Le32(data + 30);
+    std::uint32_t colors = platform::Le32(data + 46);
     const bool topDown = hRaw < 0;
     const std::int64_t h = topDown ? -hRaw : hRaw;
     if (w <= 0 || h <= 0 || w > kMaxSide || h > kMaxSide || w * h > kMaxPixels)

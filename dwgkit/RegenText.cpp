@@ -1,24 +1,18 @@
 #include "dwgkit/RegenText.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <filesystem>
 #include <system_error>
 
 #include "dwgkit/CodePage.h"
+#include "platform/AsciiText.h"
 
 namespace dwgkit {
 
 namespace {
 
 thread_local RegenTextSession* g_current = nullptr;
-
-std::string Lower(std::string s) {
-    for (char& c : s)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
 
 // The file name of a path written with either separator.
 std::string FileName(const std::string& path) {
@@ -30,7 +24,7 @@ std::string FileName(const std::string& path) {
 std::string Extension(const std::string& name) {
     const std::string file = FileName(name);
     const size_t dot = file.rfind('.');
-    return dot == std::string::npos ? std::string() : Lower(file.substr(dot + 1));
+    return dot == std::string::npos ? std::string() : platform::LowerAscii(file.substr(dot + 1));
 }
 
 bool IsTrueTypeName(const std::string& name) {
@@ -120,7 +114,7 @@ std::string RegenTextSession::AskHost(const std::string& name) {
 }
 
 int RegenTextSession::ShapeCodePage(const std::string& resolvedFile) const {
-    const std::string file = Lower(FileName(resolvedFile));
+    const std::string file = platform::LowerAscii(FileName(resolvedFile));
     if (file == "dwg_oem.shx")
         return 437;
     if (file == "dwg_ansi.shx")
@@ -214,7 +208,7 @@ std::optional<text::TextFont> RegenTextSession::MTextFont(const std::string& nam
         } else if (IsFile(file)) {
             resolved = file;
         }
-        if (Lower(FileName(resolved)) == Lower(FileName(file)))
+        if (platform::LowerAscii(FileName(resolved)) == platform::LowerAscii(FileName(file)))
             f = LoadShapeFont(name, {}, nullptr);
         if (!f)
             f = fonts_.TrueType(name);

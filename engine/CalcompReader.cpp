@@ -7,15 +7,11 @@
 #include <utility>
 
 #include "engine/Dwg.h"
+#include "platform/FileIo.h"
 #include "platform/ReportSink.h"
 #include "resources/StringTable.h"
 
 namespace {
-
-struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
 constexpr int kCarriageReturn = 0x0D;
 constexpr int kLineFeed = 0x0A;
@@ -84,7 +80,7 @@ bool CalcompMoveTable(int opcode, CalcompMove& move) {
 CCalcompReader::CCalcompReader(std::string inputPath) : InputPath(std::move(inputPath)) {}
 
 long CCalcompReader::FindData(const std::string& path) {
-    FilePtr f(std::fopen(path.c_str(), "rb"));
+    platform::FilePtr f(std::fopen(path.c_str(), "rb"));
     if (!f) {
         return 0;
     }
@@ -251,7 +247,7 @@ bool CCalcompReader::SkipOperands(int op, std::FILE* file) {
 
 bool CCalcompReader::ReadPlot(const LineSink& sink) {
     const long data = FindData(InputPath);
-    FilePtr f(std::fopen(InputPath.c_str(), "rb"));
+    platform::FilePtr f(std::fopen(InputPath.c_str(), "rb"));
     if (!f || std::fseek(f.get(), data, SEEK_SET) != 0) {
         return false;
     }

@@ -4,12 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "dwgkit/DwgKit.h"
+#include "platform/FileIo.h"
 #include "platform/ReportSink.h"
 
 namespace {
@@ -146,19 +146,16 @@ void DwgHostStreamLoadBlock(DwgHostStream* s) {
             ::lseek(s->descriptor, static_cast<off_t>(wanted), SEEK_SET);
         }
         // A failed read is reported once and ends the stream; interrupted reads go on.
-        ssize_t n;
-        do {
-            n = ::read(s->descriptor, slot.buffer, static_cast<std::size_t>(kDwgHostBlock));
-        } while (n < 0 && errno == EINTR);
-        if (n < 0) {
+        const platform::ReadOutcome r = platform::ReadFully(
+            s->descriptor, slot.buffer, static_cast<std::size_t>(kDwgHostBlock));
+        if (r.error) {
             s->readError = true;
             DwgCriticalError(1);
-            n = 0;
             s->filePosition = -1;  // unknown: reposition on the next read
         } else {
-            s->filePosition = wanted + n;
+            got = static_cast<std::int64_t>(r.bytes);
+            s->filePosition = wanted + got;
         }
-        got = n;
     }
     slot.blockOffset = got > 0 ? wanted : -1;
     slot.length = static_cast<std::int32_t>(got);

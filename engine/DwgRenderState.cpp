@@ -4,22 +4,12 @@
 #include <cmath>
 #include <cstring>
 
+#include "platform/ByteOrder.h"
+
 namespace {
 
-uint32_t Le32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
-
-double LeDouble(const uint8_t* p) {
-    uint64_t bits = 0;
-    for (int i = 7; i >= 0; --i) {
-        bits = (bits << 8) | p[i];
-    }
-    double v = 0;
-    std::memcpy(&v, &bits, sizeof v);
-    return v;
-}
+using platform::Le32;
+using platform::LeDouble;
 
 // A device coordinate from a double: NaN and values beyond the canvas range are put far
 // outside, where the canvas clips them, never wrapped.

@@ -9,6 +9,9 @@
 #include <cstring>
 
 #include "imaging/imgkit.h"
+#include "platform/ByteOrder.h"
+#include "platform/FileIo.h"
+#include "platform/FileReplace.h"
 #include "platform/Profile.h"
 #include "resources/Version.h"
 
@@ -44,29 +47,11 @@ private:
 };
 
 bool ReadAt(int fd, void* buffer, std::size_t n, off_t at) {
-    auto* p = static_cast<unsigned char*>(buffer);
-    std::size_t done = 0;
-    while (done < n) {
-        const ssize_t r = ::pread(fd, p + done, n - done, at + static_cast<off_t>(done));
-        if (r <= 0) {
-            return false;
-        }
-        done += static_cast<std::size_t>(r);
-    }
-    return true;
+    return platform::ReadFullyAt(fd, buffer, n, at).bytes == n;
 }
 
 bool WriteAt(int fd, const void* buffer, std::size_t n, off_t at) {
-    const auto* p = static_cast<const unsigned char*>(buffer);
-    std::size_t done = 0;
-    while (done < n) {
-        const ssize_t r = ::pwrite(fd, p + done, n - done, at + static_cast<off_t>(done));
-        if (r <= 0) {
-            return false;
-        }
-        done += static_cast<std::size_t>(r);
-    }
-    return true;
+    return platform::WriteFullyAt(fd, buffer, n, at) == n;
 }
 
 }  // namespace
@@ -121,14 +106,12 @@ bool PatchJedmicsHeader(const std::string& path, int dpi, const std::string& cre
     if (!fd.valid()) {
         return false;
     }
-    unsigned char le[2];
+    std::uint8_t le[2];
     if (!ReadAt(fd.get(), le, 2, kJedmicsDpiOffset)) {
         return false;
     }
-    const int stored = le[0] | (le[1] << 8);
-    if (stored != (dpi & 0xFFFF)) {
-        le[0] = static_cast<unsigned char>(dpi & 0xFF);
-        le[1] = static_cast<unsigned char>((dpi >> 8) & 0xFF);
+    if (platform::Le16(le) != (dpi & 0xFFFF)) {
+        platform::PutLe16(le, static_cast<std::uint32_t>(dpi));
         if (!WriteAt(fd.get(), le, 2, kJedmicsDpiOffset)) {
             return false;
         }
@@ -150,19 +133,13 @@ int FlipRasterFile(const std::string& path, int type) {
     }
     int rc = IMG_flip_bitmapy(image);
     if (rc >= 0) {
-        // Written beside the file and moved over it, so a failed save loses nothing (and a
-        // multi-page type cannot add a page).
-        const std::string temp = path + ".flip";
-        rc = IMG_save_bitmap(image, temp.c_str(), type);
-        std::error_code ec;
-        if (rc >= 0) {
-            std::filesystem::rename(temp, path, ec);
-            if (ec) {
-                rc = IMGERR_WRITE;
-            }
-        }
-        if (rc < 0) {
-            std::filesystem::remove(temp, ec);
+        // Saved beside the file and moved over it, so a failed save loses nothing (and a
+        // multi-page type cannot add a page: the file saved into starts empty).
+        platform::FileReplacement replacement(path);
+        rc = replacement.valid() ? IMG_save_bitmap(image, replacement.path().c_str(), type)
+                                 : IMGERR_OPEN;
+        if (rc >= 0 && !replacement.Commit()) {
+            rc = IMGERR_WRITE;
         }
     }
     IMG_delete_bitmap(image);

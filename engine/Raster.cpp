@@ -9,6 +9,8 @@
 #include <cstring>
 
 #include "engine/FileHelpers.h"
+#include "platform/ByteOrder.h"
+#include "platform/FileIo.h"
 #include "platform/ReportSink.h"
 #include "platform/TempFile.h"
 #include "resources/StringTable.h"
@@ -322,9 +324,9 @@ void CRaster::ReportError(int code) {
 void CRaster::Serialize(RasterArchive& archive) {
     if (archive.storing) {
         auto put32 = [&](int32_t v) {
-            uint8_t b[4] = {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8),
-                            static_cast<uint8_t>(v >> 16), static_cast<uint8_t>(v >> 24)};
-            return write(archive.fd, b, 4) == 4;
+            uint8_t b[4];
+            platform::PutLe32(b, static_cast<uint32_t>(v));
+            return platform::WriteFully(archive.fd, b, 4) == 4;
         };
         if (Image < 0 || !Header) {
             put32(-1);
@@ -344,12 +346,11 @@ void CRaster::Serialize(RasterArchive& archive) {
         return;
     }
     uint8_t b[4];
-    if (read(archive.fd, b, 4) != 4) {
+    if (platform::ReadFully(archive.fd, b, 4).bytes != 4) {
         ReportError(IMGERR_READ);
         return;
     }
-    const auto offset =
-        static_cast<int32_t>(b[0] | (b[1] << 8) | (b[2] << 16) | (uint32_t{b[3]} << 24));
+    const auto offset = static_cast<int32_t>(platform::Le32(b));
     Release();
     if (offset == -1) {
         Header = std::make_unique<ImgKitHeader>(MakeBitmapInfoHeader(1000, 1000, 300, 1));

@@ -16,17 +16,14 @@
 #include "engine/RasterRender.h"
 #include "engine/hpgl/HpglConvert.h"
 #include "imaging/imgkit.h"
+#include "platform/AsciiText.h"
+#include "platform/FileIo.h"
 #include "platform/Paths.h"
 #include "platform/ReportSink.h"
 #include "platform/TempFile.h"
 #include "platform/WaitCursor.h"
 
 namespace {
-
-struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
 constexpr double kInchPerMm = 0.03937007874015748;
 constexpr double kInchPerHundredthMm = 0.0003937007874015748;
@@ -37,16 +34,10 @@ constexpr int kMarkerLineChars = 4095;
 // Longest pen file line whose digits count (a width never has more).
 constexpr std::size_t kPenLineChars = 64;
 
-bool IsSpace(int c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
 // The leading decimal number of a line as atoi reads it, limited to the range of int.
-int LeadingInt(const std::string& s) {
+int LeadingInt(std::string_view line) {
+    const std::string_view s = platform::TrimLeft(line, platform::kWhiteSpace);
     std::size_t i = 0;
-    while (i < s.size() && IsSpace(static_cast<unsigned char>(s[i]))) {
-        ++i;
-    }
     bool negative = false;
     if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
         negative = s[i] == '-';
@@ -60,18 +51,6 @@ int LeadingInt(const std::string& s) {
     return static_cast<int>(std::clamp<long long>(v, INT_MIN, INT_MAX));
 }
 
-std::string Trim(const std::string& s) {
-    std::size_t b = 0;
-    std::size_t e = s.size();
-    while (b < e && IsSpace(static_cast<unsigned char>(s[b]))) {
-        ++b;
-    }
-    while (e > b && IsSpace(static_cast<unsigned char>(s[e - 1]))) {
-        --e;
-    }
-    return s.substr(b, e - b);
-}
-
 // The text from position pos on, empty when pos lies beyond it.
 std::string From(const std::string& s, std::size_t pos) {
     return pos < s.size() ? s.substr(pos) : std::string();
@@ -79,7 +58,7 @@ std::string From(const std::string& s, std::size_t pos) {
 
 // The first line of a file, at most kMarkerLineChars characters, without its line feed.
 std::string ReadFirstLine(const std::string& path) {
-    FilePtr f(std::fopen(path.c_str(), "rb"));
+    platform::FilePtr f(std::fopen(path.c_str(), "rb"));
     std::string line;
     if (!f) {
         return line;
@@ -115,7 +94,7 @@ int OutputType(int format) {
 }  // namespace
 
 bool CRasterize::ReadPenFile(const std::string& path, int (&pens)[kPenCount]) {
-    FilePtr f(std::fopen(platform::NormalizeSeparators(path).c_str(), "rb"));
+    platform::FilePtr f(std::fopen(platform::NormalizeSeparators(path).c_str(), "rb"));
     if (!f) {
         return false;
     }
@@ -159,8 +138,8 @@ std::string ParseHpglMarker(const std::string& firstLine, bool* folderOnly) {
     }
     const std::size_t bang = rest.find('!');
     std::string name = bang == std::string::npos ? std::string() : rest.substr(0, bang);
-    dir = Trim(dir);
-    name = Trim(name);
+    dir = platform::Trim(dir, platform::kWhiteSpace);
+    name = platform::Trim(name, platform::kWhiteSpace);
     if (dir.empty() || !platform::IsSeparator(dir.back())) {
         dir += '\\';
     }

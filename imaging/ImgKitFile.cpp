@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/FileIo.h"
+
 ImgKitFile ImgKitFile::FromFd(int fd) {
     ImgKitFile f;
     f.fd = fd;
@@ -65,22 +67,9 @@ int64_t imgk_read(ImgKitFile* file, void* buffer, int64_t n) {
         return -1;
     }
     if (file->fd >= 0) {
-        int64_t done = 0;
-        auto* out = static_cast<uint8_t*>(buffer);
-        while (done < n) {
-            ssize_t r = read(file->fd, out + done, static_cast<size_t>(n - done));
-            if (r < 0) {
-                if (errno == EINTR) {
-                    continue;
-                }
-                return done > 0 ? done : -1;
-            }
-            if (r == 0) {
-                break;
-            }
-            done += r;
-        }
-        return done;
+        const platform::ReadOutcome r =
+            platform::ReadFully(file->fd, buffer, static_cast<size_t>(n));
+        return r.error && r.bytes == 0 ? -1 : static_cast<int64_t>(r.bytes);
     }
     int64_t avail = MemSize(file) - file->pos;
     if (avail <= 0) {
@@ -97,19 +86,8 @@ int64_t imgk_write(ImgKitFile* file, const void* buffer, int64_t n) {
         return -1;
     }
     if (file->fd >= 0) {
-        int64_t done = 0;
-        const auto* in = static_cast<const uint8_t*>(buffer);
-        while (done < n) {
-            ssize_t r = write(file->fd, in + done, static_cast<size_t>(n - done));
-            if (r < 0) {
-                if (errno == EINTR) {
-                    continue;
-                }
-                return done > 0 ? done : -1;
-            }
-            done += r;
-        }
-        return done;
+        const size_t done = platform::WriteFully(file->fd, buffer, static_cast<size_t>(n));
+        return done == 0 && n > 0 ? -1 : static_cast<int64_t>(done);
     }
     if (!file->growing) {
         return -1;

@@ -2,6 +2,7 @@
 
 #include "imaging/ImgKitCodec.h"
 #include "imaging/ImgKitState.h"
+#include "platform/ByteOrder.h"
 
 static_assert(sizeof(ImgKitHeader) == IMGK_HEADER_BYTES, "header plus 256 palette entries");
 
@@ -87,40 +88,23 @@ int imgk_check_header(const ImgKitHeader* header) {
     return 0;
 }
 
-namespace {
-
-void Put16(uint8_t* p, uint32_t v) {
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-}
-
-void Put32(uint8_t* p, uint32_t v) {
-    Put16(p, v);
-    Put16(p + 2, v >> 16);
-}
-
-uint32_t Get16(const uint8_t* p) {
-    return p[0] | (uint32_t{p[1]} << 8);
-}
-
-uint32_t Get32(const uint8_t* p) {
-    return Get16(p) | (Get16(p + 2) << 16);
-}
-
-}  // namespace
+using platform::Le16;
+using platform::Le32;
+using platform::PutLe16;
+using platform::PutLe32;
 
 size_t imgk_header_to_bytes(const ImgKitHeader* header, uint8_t* out, int paletteEntries) {
-    Put32(out + 0, header->biSize);
-    Put32(out + 4, static_cast<uint32_t>(header->biWidth));
-    Put32(out + 8, static_cast<uint32_t>(header->biHeight));
-    Put16(out + 12, header->biPlanes);
-    Put16(out + 14, header->biBitCount);
-    Put32(out + 16, header->biCompression);
-    Put32(out + 20, header->biSizeImage);
-    Put32(out + 24, static_cast<uint32_t>(header->biXPelsPerMeter));
-    Put32(out + 28, static_cast<uint32_t>(header->biYPelsPerMeter));
-    Put32(out + 32, header->biClrUsed);
-    Put32(out + 36, header->biClrImportant);
+    PutLe32(out + 0, header->biSize);
+    PutLe32(out + 4, static_cast<uint32_t>(header->biWidth));
+    PutLe32(out + 8, static_cast<uint32_t>(header->biHeight));
+    PutLe16(out + 12, header->biPlanes);
+    PutLe16(out + 14, header->biBitCount);
+    PutLe32(out + 16, header->biCompression);
+    PutLe32(out + 20, header->biSizeImage);
+    PutLe32(out + 24, static_cast<uint32_t>(header->biXPelsPerMeter));
+    PutLe32(out + 28, static_cast<uint32_t>(header->biYPelsPerMeter));
+    PutLe32(out + 32, header->biClrUsed);
+    PutLe32(out + 36, header->biClrImportant);
     if (paletteEntries < 0) {
         paletteEntries = 0;
     }
@@ -144,17 +128,17 @@ int imgk_header_from_bytes(ImgKitHeader* header, const uint8_t* bytes, size_t si
         return IMGERR_READ;
     }
     std::memset(header, 0, sizeof *header);
-    header->biSize = Get32(bytes + 0);
-    header->biWidth = static_cast<int32_t>(Get32(bytes + 4));
-    header->biHeight = static_cast<int32_t>(Get32(bytes + 8));
-    header->biPlanes = static_cast<uint16_t>(Get16(bytes + 12));
-    header->biBitCount = static_cast<uint16_t>(Get16(bytes + 14));
-    header->biCompression = Get32(bytes + 16);
-    header->biSizeImage = Get32(bytes + 20);
-    header->biXPelsPerMeter = static_cast<int32_t>(Get32(bytes + 24));
-    header->biYPelsPerMeter = static_cast<int32_t>(Get32(bytes + 28));
-    header->biClrUsed = Get32(bytes + 32);
-    header->biClrImportant = Get32(bytes + 36);
+    header->biSize = Le32(bytes + 0);
+    header->biWidth = static_cast<int32_t>(Le32(bytes + 4));
+    header->biHeight = static_cast<int32_t>(Le32(bytes + 8));
+    header->biPlanes = static_cast<uint16_t>(Le16(bytes + 12));
+    header->biBitCount = static_cast<uint16_t>(Le16(bytes + 14));
+    header->biCompression = Le32(bytes + 16);
+    header->biSizeImage = Le32(bytes + 20);
+    header->biXPelsPerMeter = static_cast<int32_t>(Le32(bytes + 24));
+    header->biYPelsPerMeter = static_cast<int32_t>(Le32(bytes + 28));
+    header->biClrUsed = Le32(bytes + 32);
+    header->biClrImportant = Le32(bytes + 36);
     for (int i = 0; i < paletteEntries; ++i) {
         const uint8_t* p = bytes + 40 + 4 * i;
         header->palette[i] = {p[0], p[1], p[2], p[3]};

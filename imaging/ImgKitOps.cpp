@@ -10,40 +10,11 @@
 
 #include "imaging/ImgKitCodec.h"
 #include "imaging/ImgKitState.h"
+#include "imaging/PackedPixels.h"
 
 namespace imgkit {
 
 namespace {
-
-unsigned GetPixel(const uint8_t* row, int x, int bits) {
-    switch (bits) {
-        case 1:
-            return (row[x >> 3] >> (7 - (x & 7))) & 1u;
-        case 4:
-            return (x & 1) ? (row[x >> 1] & 0x0Fu) : (row[x >> 1] >> 4);
-        default:
-            return row[x];
-    }
-}
-
-void SetPixel(uint8_t* row, int x, int bits, unsigned v) {
-    switch (bits) {
-        case 1: {
-            const auto mask = static_cast<uint8_t>(0x80 >> (x & 7));
-            row[x >> 3] = static_cast<uint8_t>(v ? (row[x >> 3] | mask) : (row[x >> 3] & ~mask));
-            break;
-        }
-        case 4:
-            if (x & 1) {
-                row[x >> 1] = static_cast<uint8_t>((row[x >> 1] & 0xF0) | (v & 0x0F));
-            } else {
-                row[x >> 1] = static_cast<uint8_t>((row[x >> 1] & 0x0F) | ((v & 0x0F) << 4));
-            }
-            break;
-        default:
-            row[x] = static_cast<uint8_t>(v);
-    }
-}
 
 // Copies pixel (sx, sy) of src to (dx, dy) of dst (same bit count).
 inline void CopyPixel(const Image& src, int sx, int sy, Image& dst, int dx, int dy, int bits) {
@@ -52,7 +23,7 @@ inline void CopyPixel(const Image& src, int sx, int sy, Image& dst, int dx, int 
         std::memcpy(dst.Row(dy) + int64_t{dx} * bpp, src.Row(sy) + int64_t{sx} * bpp,
                     static_cast<size_t>(bpp));
     } else {
-        SetPixel(dst.Row(dy), dx, bits, GetPixel(src.Row(sy), sx, bits));
+        SetPixelIndex(dst.Row(dy), dx, bits, PixelIndex(src.Row(sy), sx, bits));
     }
 }
 

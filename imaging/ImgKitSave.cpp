@@ -11,6 +11,7 @@
 #include "imaging/ImgKitDispatch.h"
 #include "imaging/ImgKitFile.h"
 #include "imaging/ImgKitState.h"
+#include "platform/FileReplace.h"
 
 namespace imgkit {
 
@@ -108,32 +109,16 @@ bool HoldsSameFormat(int fd, const ImgKitWriter& writer) {
 // Writes a new file beside path and moves it over path once complete, so a failed save
 // leaves any earlier file untouched and no partial file behind.
 int SaveNewFile(const std::string& path, const Image& img, const ImgKitWriter& writer) {
-    // A file that may not be written is not replaced either.
-    if (access(path.c_str(), F_OK) == 0 && access(path.c_str(), W_OK) != 0) {
-        return IMGERR_OPEN;
+    platform::FileReplacement replacement(path);
+    if (!replacement.valid()) {
+        return IMGERR_OPEN;  // a file that may not be written is not replaced either
     }
-    std::string temp = path + ".XXXXXX";
-    std::vector<char> name(temp.begin(), temp.end());
-    name.push_back('\0');
-    const int fd = mkstemp(name.data());
-    if (fd < 0) {
-        return IMGERR_OPEN;
-    }
-    const mode_t mask = umask(0);
-    umask(mask);
-    fchmod(fd, 0666 & ~mask);
-    ImgKitFile file = ImgKitFile::FromFd(fd);
-    int r = WriteImage(&file, img, writer, false);
-    if (close(fd) != 0 && r == 0) {
-        r = IMGERR_WRITE;
-    }
-    if (r == 0 && rename(name.data(), path.c_str()) != 0) {
-        r = IMGERR_WRITE;
-    }
+    ImgKitFile file = ImgKitFile::FromFd(replacement.fd());
+    const int r = WriteImage(&file, img, writer, false);
     if (r != 0) {
-        unlink(name.data());
+        return r;
     }
-    return r;
+    return replacement.Commit() ? 0 : IMGERR_WRITE;
 }
 
 }  // namespace

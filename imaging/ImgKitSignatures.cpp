@@ -1,8 +1,10 @@
 #include "imaging/ImgKitSignatures.h"
 
-#include <cctype>
 #include <cstring>
 #include <string_view>
+
+#include "platform/AsciiText.h"
+#include "platform/ByteOrder.h"
 
 namespace imgkit::sig {
 
@@ -13,21 +15,12 @@ bool Starts(const uint8_t* b, std::string_view s) {
 }
 
 bool StartsNoCase(const uint8_t* b, std::string_view s) {
-    for (size_t i = 0; i < s.size(); ++i) {
-        if (std::tolower(b[i]) != std::tolower(static_cast<unsigned char>(s[i]))) {
-            return false;
-        }
-    }
-    return true;
+    return platform::StartsWithNoCase(std::string_view(reinterpret_cast<const char*>(b), s.size()),
+                                      s);
 }
 
-uint32_t Be32(const uint8_t* b) {
-    return (uint32_t{b[0]} << 24) | (uint32_t{b[1]} << 16) | (uint32_t{b[2]} << 8) | b[3];
-}
-
-uint32_t Le32(const uint8_t* b) {
-    return (uint32_t{b[3]} << 24) | (uint32_t{b[2]} << 16) | (uint32_t{b[1]} << 8) | b[0];
-}
+using platform::Be32;
+using platform::Le32;
 
 // Reads n bytes at offset; false when the file is shorter.
 bool ReadAt(ImgKitFile* f, int64_t offset, uint8_t* out, int64_t n) {

@@ -1,20 +1,17 @@
 #include "platform/Profile.h"
 
-#include <fcntl.h>
 #include <pwd.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <locale.h>
 
-#include <cerrno>
 #include <charconv>
 #include <climits>
 #include <cstdlib>
 #include <optional>
-#include <system_error>
 #include <unordered_set>
 
+#include "platform/FileReplace.h"
 #include "platform/ProfileCache.h"
 #include "platform/ProfileText.h"
 
@@ -29,16 +26,15 @@ using profile::IniText;
 using profile::LineKind;
 using profile::ParsedLine;
 using profile::ParseLine;
-using profile::SameName;
-using profile::Trim;
 
 // Writes start from the file as it is on disk now, never from a parse kept for reads.
 IniText Load(const fs::path& file) {
     return profile::SplitLines(profile::ReadFileBytes(file));
 }
 
-// Writes the text beside the file and renames it over the file, so a failed write never
-// leaves half a file; the file keeps its permissions.
+// Replaces the file as a whole, so a failed write never leaves half a file. Not flushed
+// to the disk: the profile is written key by key, and a flush per key would make saving
+// the settings take seconds.
 bool Save(const fs::path& file, const IniText& t) {
     std::string data;
     if (t.bom) {
@@ -49,60 +45,7 @@ bool Save(const fs::path& file, const IniText& t) {
         data += line;
         data += eol;
     }
-
-    std::error_code ec;
-    fs::path target = file;
-    if (fs::is_symlink(file, ec)) {
-        target = fs::canonical(file, ec);
-        if (ec) {
-            return false;
-        }
-    }
-    auto writeAll = [&data](int fd) {
-        std::size_t done = 0;
-        while (done < data.size()) {
-            ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-            if (n < 0) {
-                if (errno == EINTR) {
-                    continue;
-                }
-                return false;
-            }
-            done += static_cast<std::size_t>(n);
-        }
-        return true;
-    };
-
-    struct stat st {};
-    if (::stat(target.c_str(), &st) != 0) {
-        // A new file: nothing to lose, created with the usual rights less the umask.
-        int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0) {
-            return false;
-        }
-        bool ok = writeAll(fd);
-        ok = (::close(fd) == 0) && ok;
-        if (!ok) {
-            ::unlink(target.c_str());
-        }
-        return ok;
-    }
-
-    std::string tmpl = target.string() + ".XXXXXX";
-    int fd = ::mkstemp(tmpl.data());
-    if (fd < 0) {
-        return false;
-    }
-    (void)::fchmod(fd, st.st_mode & 07777);
-    bool ok = writeAll(fd);
-    ok = (::close(fd) == 0) && ok;
-    if (ok && ::rename(tmpl.c_str(), target.c_str()) != 0) {
-        ok = false;
-    }
-    if (!ok) {
-        ::unlink(tmpl.c_str());
-    }
-    return ok;
+    return ReplaceFile(file, data, FileReplacement::Flush::No);
 }
 
 std::optional<std::string> ReadRaw(const fs::path& file, std::string_view section,
@@ -142,8 +85,8 @@ bool HasProfileKey(const fs::path& file, std::string_view section, std::string_v
 bool WriteProfileString(const fs::path& file, std::string_view section, std::string_view key,
                         std::string_view rawValue) {
     // Names that would read back as something else (or as several lines) are refused.
-    std::string_view s = Trim(section);
-    std::string_view k = Trim(key);
+    std::string_view s = profile::Trim(section);
+    std::string_view k = profile::Trim(key);
     if (s.empty() || k.empty() || s.find_first_of("]\r\n") != std::string_view::npos ||
         k.find_first_of("=\r\n") != std::string_view::npos || k.front() == '[' ||
         k.front() == ';' || k.front() == '#') {
@@ -176,19 +119,19 @@ bool WriteProfileString(const fs::path& file, std::string_view section, std::str
             if (inSection) {
                 break;
             }
-            inSection = SameName(p.name, section);
+            inSection = EqualsNoCase(p.name, section);
             if (inSection) {
                 insertAt = i + 1;
             }
-        } else if (inSection && !Trim(t.lines[i]).empty()) {
+        } else if (inSection && !profile::Trim(t.lines[i]).empty()) {
             insertAt = i + 1;
         }
     }
-    std::string keyLine = std::string(Trim(key)) + "=" + std::string(value);
+    std::string keyLine = std::string(profile::Trim(key)) + "=" + std::string(value);
     if (insertAt) {
         t.lines.insert(t.lines.begin() + static_cast<std::ptrdiff_t>(*insertAt), keyLine);
     } else {
-        if (!t.lines.empty() && !Trim(t.lines.back()).empty()) {
+        if (!t.lines.empty() && !profile::Trim(t.lines.back()).empty()) {
             t.lines.emplace_back();
         }
         std::string header(1, '[');
@@ -225,7 +168,7 @@ bool DeleteProfileSection(const fs::path& file, std::string_view section) {
     for (std::string& line : t.lines) {
         ParsedLine p = ParseLine(line);
         if (p.kind == LineKind::Section) {
-            inSection = SameName(p.name, section);
+            inSection = EqualsNoCase(p.name, section);
         }
         if (inSection) {
             removed = true;
@@ -248,9 +191,8 @@ std::vector<std::string> GetProfileKeys(const fs::path& file, std::string_view s
     for (const std::string& line : parsed->text().lines) {
         ParsedLine p = ParseLine(line);
         if (p.kind == LineKind::Section) {
-            inSection = SameName(p.name, section);
-        } else if (inSection && p.kind == LineKind::Key &&
-                   seen.insert(profile::LowerName(p.name)).second) {
+            inSection = EqualsNoCase(p.name, section);
+        } else if (inSection && p.kind == LineKind::Key && seen.insert(LowerAscii(p.name)).second) {
             keys.emplace_back(p.name);
         }
     }
@@ -263,7 +205,7 @@ std::vector<std::string> GetProfileSections(const fs::path& file) {
     std::unordered_set<std::string> seen;
     for (const std::string& line : parsed->text().lines) {
         ParsedLine p = ParseLine(line);
-        if (p.kind == LineKind::Section && seen.insert(profile::LowerName(p.name)).second) {
+        if (p.kind == LineKind::Section && seen.insert(LowerAscii(p.name)).second) {
             sections.emplace_back(p.name);
         }
     }
@@ -287,7 +229,7 @@ fs::path ApplicationProfilePath() {
 }
 
 int ParseProfileInt(std::string_view text, int def) {
-    std::string_view s = Trim(text);
+    std::string_view s = profile::Trim(text);
     if (s.empty()) {
         return def;
     }

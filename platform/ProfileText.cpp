@@ -6,56 +6,20 @@
 
 #include <cerrno>
 
+#include "platform/FileIo.h"
+
 namespace platform::profile {
 namespace {
 
-bool IsBlank(char c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
-}
-
-char Lower(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 // A line can hold no line break, so "\n" keeps the section and key parts apart.
 std::string IndexKey(std::string_view section, std::string_view key) {
-    std::string k = LowerName(section);
+    std::string k = LowerAscii(section);
     k.push_back('\n');
-    k += LowerName(key);
+    k += LowerAscii(key);
     return k;
 }
 
 }  // namespace
-
-std::string_view Trim(std::string_view s) {
-    while (!s.empty() && IsBlank(s.front())) {
-        s.remove_prefix(1);
-    }
-    while (!s.empty() && IsBlank(s.back())) {
-        s.remove_suffix(1);
-    }
-    return s;
-}
-
-std::string LowerName(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) {
-        c = Lower(c);
-    }
-    return out;
-}
-
-bool SameName(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (Lower(a[i]) != Lower(b[i])) {
-            return false;
-        }
-    }
-    return true;
-}
 
 ParsedLine ParseLine(std::string_view line) {
     ParsedLine p;
@@ -135,23 +99,12 @@ FileBytes ReadFileBytes(const std::filesystem::path& file) {
         size = kMaxProfileBytes;
     }
     b.data.resize(static_cast<std::size_t>(size));
-    std::size_t done = 0;
-    while (done < b.data.size()) {
-        ssize_t n = ::read(fd, b.data.data() + done, b.data.size() - done);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n < 0) {
-            b.complete = false;  // a read error: what came is not the whole file
-            break;
-        }
-        if (n == 0) {
-            break;  // shorter than it said: it shrank meanwhile
-        }
-        done += static_cast<std::size_t>(n);
+    const ReadOutcome r = ReadFully(fd, b.data.data(), b.data.size());
+    if (r.error) {
+        b.complete = false;  // a read error: what came is not the whole file
     }
     ::close(fd);
-    b.data.resize(done);
+    b.data.resize(r.bytes);  // shorter than it said: it shrank meanwhile
     b.readable = true;
     return b;
 }
@@ -217,8 +170,8 @@ std::optional<std::size_t> FindKey(const IniText& t, std::string_view section,
     for (std::size_t i = 0; i < t.lines.size(); ++i) {
         ParsedLine p = ParseLine(t.lines[i]);
         if (p.kind == LineKind::Section) {
-            inSection = SameName(p.name, section);
-        } else if (inSection && p.kind == LineKind::Key && SameName(p.name, key)) {
+            inSection = EqualsNoCase(p.name, section);
+        } else if (inSection && p.kind == LineKind::Key && EqualsNoCase(p.name, key)) {
             return i;
         }
     }

@@ -16,12 +16,15 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/AsciiText.h"
+
 namespace platform::profile {
 
-std::string_view Trim(std::string_view s);
-// ASCII letters only, as the profile rules compare names.
-std::string LowerName(std::string_view s);
-bool SameName(std::string_view a, std::string_view b);
+// What surrounds names and values in a profile line.
+inline constexpr std::string_view kProfileBlanks = " \t\r\v\f";
+inline std::string_view Trim(std::string_view s) {
+    return platform::Trim(s, kProfileBlanks);
+}
 
 enum class LineKind { Other, Section, Key };
 

@@ -124,10 +124,12 @@ std::string LoadResString(unsigned id) {
 }
 
 std::string FormatResString(unsigned id, std::string_view arg1, std::string_view arg2) {
-    std::string text = LoadResString(id);
+    return FormatText(LoadResString(id), arg1, arg2);
+}
+
+std::string FormatText(std::string_view text, std::string_view arg1, std::string_view arg2) {
     std::string out;
     out.reserve(text.size() + arg1.size() + arg2.size());
-    // One left-to-right pass: an argument that itself holds "%2" stays as it is.
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (text[i] == '%' && i + 1 < text.size() && (text[i + 1] == '1' || text[i + 1] == '2')) {
             out += text[i + 1] == '1' ? arg1 : arg2;

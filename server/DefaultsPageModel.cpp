@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/ProfileText.h"
+#include "platform/AsciiText.h"
 #include "resources/OutputFormatTable.h"
 #include "server/SettingsChecks.h"
 
@@ -21,7 +21,7 @@ std::vector<DefaultsPageModel::FormatItem> DefaultsPageModel::OfferedFormats() {
     }
     // The list keeps its items sorted by text, letters in either case alike.
     std::stable_sort(items.begin(), items.end(), [](const FormatItem& a, const FormatItem& b) {
-        return platform::profile::LowerName(a.text) < platform::profile::LowerName(b.text);
+        return platform::LowerAscii(a.text) < platform::LowerAscii(b.text);
     });
     return items;
 }

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/AsciiText.h"
 #include "platform/Paths.h"
 #include "platform/Profile.h"
 #include "platform/ReportSink.h"
@@ -23,30 +24,6 @@ namespace {
 constexpr std::size_t kMaxValue = 1023;
 constexpr std::string_view kFolderKey = "ParDirectory";
 constexpr unsigned kUniqueNumbers = 0xFFFF;
-
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        const auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; };
-        if (lower(a[i]) != lower(b[i])) {
-            return false;
-        }
-    }
-    return true;
-}
-
-std::string Trim(std::string_view s) {
-    const auto blank = [](char c) { return c == ' ' || c == '\t'; };
-    while (!s.empty() && blank(s.front())) {
-        s.remove_prefix(1);
-    }
-    while (!s.empty() && blank(s.back())) {
-        s.remove_suffix(1);
-    }
-    return std::string(s);
-}
 
 // "PLM" and a unique hexadecimal number, as the system's temporary names are formed.
 ForwardNameSource DefaultNames() {
@@ -110,7 +87,7 @@ ForwardResult ForwardPrinterSection(const std::string& parameterFile,
     for (const std::string& key : keys) {
         std::string value =
             Utf8Prefix(platform::GetProfileString(par, "Printer", key, ""), kMaxValue);
-        if (EqualsNoCase(key, kFolderKey)) {
+        if (platform::EqualsNoCase(key, kFolderKey)) {
             folderValue = value;
         }
         work.emplace_back(key, std::move(value));
@@ -120,8 +97,8 @@ ForwardResult ForwardPrinterSection(const std::string& parameterFile,
     }
 
     // The folder: blanks trimmed, "\" taken as a separator, a separator at its end.
-    const std::string directory =
-        platform::NormalizeSeparators(platform::EnsureTrailingSeparator(Trim(folderValue)));
+    const std::string directory = platform::NormalizeSeparators(
+        platform::EnsureTrailingSeparator(platform::Trim(folderValue)));
     const std::filesystem::path folder(directory);
 
     // Written beside its final name, so the rename is atomic and the job appears whole.

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "imaging/imgkit.h"
+#include "platform/FileIo.h"
 #include "server/JobSettings.h"
 
 bool IsTiffFormat(int type) {
@@ -63,27 +64,11 @@ void WriteCalsHeaderTexts(const std::string& file, const CJobSettings& settings)
         return;
     }
     std::uint8_t buffer[kCalsHeader + 1] = {};
-    std::size_t got = 0;
-    while (got < kCalsHeader) {
-        const ssize_t n = ::pread(fd, buffer + got, kCalsHeader - got, static_cast<off_t>(got));
-        if (n <= 0) {
-            break;
-        }
-        got += static_cast<std::size_t>(n);
-    }
-    if (got == kCalsHeader) {
+    if (platform::ReadFullyAt(fd, buffer, kCalsHeader, 0).bytes == kCalsHeader) {
         PlaceList(buffer, 10, settings.SrcDocTexts);
         PlaceList(buffer, 138, settings.DstDocTexts);
         PlaceList(buffer, 1287, settings.NotesTexts);
-        std::size_t put = 0;
-        while (put < kCalsHeader) {
-            const ssize_t n =
-                ::pwrite(fd, buffer + put, kCalsHeader - put, static_cast<off_t>(put));
-            if (n <= 0) {
-                break;
-            }
-            put += static_cast<std::size_t>(n);
-        }
+        platform::WriteFullyAt(fd, buffer, kCalsHeader, 0);
     }
     ::close(fd);
 }

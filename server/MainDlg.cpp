@@ -3,10 +3,10 @@
 #include "server/MainDlg.h"
 
 #include <algorithm>
-#include <cctype>
 #include <system_error>
 
 #include "engine/FileHelpers.h"
+#include "platform/AsciiText.h"
 #include "platform/Clock.h"
 #include "platform/Paths.h"
 #include "platform/ReportSink.h"
@@ -35,35 +35,11 @@ constexpr const char* kExtDefaults[CMainDlg::kTypeCount][2] = {
     {"DWG", "DXF"}, {"PLT", "Q"}, {"CCP", "907"}, {"DOC", "XLS"}, {"PAR", ""}, {"TIF", ""}};
 constexpr int kFlagDefaults[CMainDlg::kTypeCount] = {1, 1, 0, 0, 1, 1};
 
-std::string Trim(std::string s) {
-    const auto blank = [](unsigned char c) { return c == ' ' || c == '\t'; };
-    while (!s.empty() && blank(static_cast<unsigned char>(s.back()))) {
-        s.pop_back();
-    }
-    std::size_t i = 0;
-    while (i < s.size() && blank(static_cast<unsigned char>(s[i]))) {
-        ++i;
-    }
-    return s.substr(i);
-}
-
-bool EqualNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (std::toupper(static_cast<unsigned char>(a[i])) !=
-            std::toupper(static_cast<unsigned char>(b[i]))) {
-            return false;
-        }
-    }
-    return true;
-}
-
 // Whether a file name matches "*." + ext (case-insensitively).
 bool MatchesExtension(const std::string& name, const std::string& ext) {
     const std::size_t dot = name.rfind('.');
-    return dot != std::string::npos && EqualNoCase(std::string_view(name).substr(dot + 1), ext);
+    return dot != std::string::npos &&
+           platform::EqualsNoCase(std::string_view(name).substr(dot + 1), ext);
 }
 
 }  // namespace
@@ -92,7 +68,7 @@ CMainDlg::CMainDlg(RasterJobFactory factory)
                 if (ext.size() > 3) {
                     ext.resize(3);
                 }
-                Extensions[t][k] = Trim(ext);
+                Extensions[t][k] = platform::Trim(ext);
             }
         }
     } else {
@@ -164,7 +140,7 @@ void CMainDlg::WritePollingSettings() {
 
 std::string CMainDlg::PollDirSetting(std::string_view text) {
     return platform::EnsureTrailingSeparator(
-        platform::NormalizeSeparators(Trim(std::string(text))));
+        platform::NormalizeSeparators(std::string(platform::Trim(text))));
 }
 
 void CMainDlg::EnableStartStop(bool start, bool stop) {
@@ -205,7 +181,7 @@ std::vector<std::string> CMainDlg::CheckSettings(bool polling) const {
         return failures;
     }
     const fs::path dir = platform::PathFromSetting(PollDir);
-    if (Trim(PollDir).empty() || dir.lexically_normal() == dir.root_path()) {
+    if (platform::Trim(PollDir).empty() || dir.lexically_normal() == dir.root_path()) {
         failures.push_back(
             "* * * ERROR * * * - The polling directory is not set or is the root of the file "
             "system (" +

@@ -1,16 +1,15 @@
 #include "server/PdfTempFiles.h"
 
-#include <fcntl.h>
 #include <stdlib.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <system_error>
 #include <vector>
+
+#include "platform/FileReplace.h"
 
 namespace fs = std::filesystem;
 
@@ -39,85 +38,30 @@ fs::path MakeTempFile(const fs::path& folder, const std::string& suffix) {
     return fs::path(name.data());
 }
 
-// The process's file-creation mask, read without changing it.
-static mode_t CurrentUmask() {
-    FILE* status = std::fopen("/proc/self/status", "r");
-    mode_t mask = 022;
-    if (status != nullptr) {
-        char line[256];
-        while (std::fgets(line, sizeof line, status) != nullptr) {
-            unsigned value = 0;
-            if (std::sscanf(line, "Umask: %o", &value) == 1) {
-                mask = static_cast<mode_t>(value & 0777);
-                break;
-            }
-        }
-        std::fclose(status);
-    }
-    return mask;
-}
-
-// A replaced file keeps the rights of the one it replaces; a new one gets what a newly
-// created file would get (our temporary files start private).
-static void GiveTargetRights(const fs::path& file, const fs::path& target) {
-    struct stat info {};
-    mode_t mode = 0;
-    if (::stat(target.c_str(), &info) == 0) {
-        mode = info.st_mode & 07777;
-    } else {
-        mode = 0666 & ~CurrentUmask();
-    }
-    ::chmod(file.c_str(), mode);
-}
-
 bool MoveIntoPlace(const fs::path& from, const fs::path& target, std::string& error) {
-    GiveTargetRights(from, target);
-    if (::rename(from.c_str(), target.c_str()) == 0) {
+    if (platform::MoveFileOver(from, target)) {
         return true;
     }
-    if (errno != EXDEV) {
-        error = std::strerror(errno);
-        return false;
-    }
-    // Another file system: copy next to the target, then rename over it.
-    fs::path folder = target.parent_path();
-    if (folder.empty()) {
-        folder = ".";
-    }
-    ScopedRemove copy(MakeTempFile(folder, ".tmp"));
-    if (copy.path().empty()) {
-        error = std::strerror(errno);
-        return false;
-    }
-    std::error_code ec;
-    fs::copy_file(from, copy.path(), fs::copy_options::overwrite_existing, ec);
-    if (ec) {
-        error = ec.message();
-        return false;
-    }
-    GiveTargetRights(copy.path(), target);
-    if (::rename(copy.path().c_str(), target.c_str()) != 0) {
-        error = std::strerror(errno);
-        return false;
-    }
-    copy.Release();
-    RemoveQuietly(from);
-    return true;
+    error = std::strerror(errno);
+    return false;
 }
 
 bool WriteBeside(const fs::path& target,
                  const std::function<bool(const fs::path& file, std::string& error)>& write,
                  std::string& error) {
-    const fs::path folder = target.parent_path().empty() ? fs::path(".") : target.parent_path();
-    ScopedRemove file(MakeTempFile(folder, ".tmp"));
-    if (file.path().empty()) {
-        error = "no temporary file can be made in " + folder.string();
+    platform::FileReplacement file(target);
+    if (!file.valid()) {
+        error = "no temporary file can be made beside " + target.string() + " (" +
+                std::strerror(errno) + ")";
         return false;
     }
-    if (!write(file.path(), error) || !MoveIntoPlace(file.path(), target, error)) {
+    if (!write(file.path(), error)) {
         return false;
     }
-    file.Release();
+    if (!file.Commit()) {
+        error = std::strerror(errno);
+        return false;
+    }
     return true;
 }
 

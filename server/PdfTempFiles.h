@@ -14,16 +14,15 @@ std::filesystem::path TempFolder();
 std::filesystem::path MakeTempFile(const std::filesystem::path& folder,
                                    const std::string& suffix = {});
 
-// Moves a finished file over target. A rename where possible; across file systems the
-// file is first copied beside the target and then renamed over it, so the target is
-// either the old file or the whole new one. On failure, error holds the reason.
+// Moves a finished file over target as a whole replacement (platform/FileReplace.h): the
+// target is either the old file or the whole new one. On failure, error holds the reason.
 bool MoveIntoPlace(const std::filesystem::path& from, const std::filesystem::path& target,
                    std::string& error);
 
-// Writes target anew: write is given a temporary file beside target, which is renamed over
-// target only when write succeeded, so target is never half written. On failure target
-// stays as it was, the temporary file is gone and error says why (write sets it for its
-// own failures).
+// Writes target anew: write is given a temporary file beside target, which replaces target
+// (platform/FileReplace.h) only when write succeeded, so target is never half written. On failure
+// target stays as it was, the temporary file is gone and error says why (write sets it for its own
+// failures).
 bool WriteBeside(
     const std::filesystem::path& target,
     const std::function<bool(const std::filesystem::path& file, std::string& error)>& write,

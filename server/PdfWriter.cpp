@@ -28,19 +28,6 @@ constexpr const char* kPageKept = "The page of %1 was kept as %2.";
 // The longest pause after a run or an append (a setting may hold any number).
 constexpr int kMaxPauseMs = 60000;
 
-std::string Format(std::string_view text, std::string_view arg1 = {}, std::string_view arg2 = {}) {
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 1 < text.size() && (text[i + 1] == '1' || text[i + 1] == '2')) {
-            out += text[i + 1] == '1' ? arg1 : arg2;
-            ++i;
-        } else {
-            out += text[i];
-        }
-    }
-    return out;
-}
-
 void Log(const std::string& line) {
     platform::ReportSink().WriteLog(platform::OneLogLine(line));
 }
@@ -112,11 +99,11 @@ bool CPdfWriter::RunNamed(const std::vector<fs::path>& pages,
                           const fs::path& output, IProgressView* joinView) {
     const platform::WaitCursor wait;
     if (pages.empty()) {
-        Log(Format(kNoPages, output.string()));
+        Log(FormatText(kNoPages, output.string()));
         return false;
     }
     if (sizes.size() != pages.size() * 3) {
-        Log(Format(kSizeMismatch, output.string()));
+        Log(FormatText(kSizeMismatch, output.string()));
         return false;
     }
     std::vector<PdfPageFile> files;
@@ -125,12 +112,12 @@ bool CPdfWriter::RunNamed(const std::vector<fs::path>& pages,
         int points = 0;
         if (page.width == 0 || page.height == 0 || !PdfPagePoints(page.width, page.dpi, points) ||
             !PdfPagePoints(page.height, page.dpi, points)) {
-            Log(Format(kBadPageSize, output.string(), pages[i].string()));
+            Log(FormatText(kBadPageSize, output.string(), pages[i].string()));
             return false;
         }
         std::error_code ec;
         if (!fs::is_regular_file(pages[i], ec)) {
-            Log(Format(kPageMissing, output.string(), pages[i].string()));
+            Log(FormatText(kPageMissing, output.string(), pages[i].string()));
             return false;
         }
         files.push_back(page);
@@ -153,7 +140,7 @@ bool CPdfWriter::RunNamed(const std::vector<fs::path>& pages,
     const bool written = m_pageWriter && m_pageWriter(files, file, progress, error);
     Pause();
     if (!written) {
-        Log(Format(kCannotWrite, output.string(), error.empty() ? "no page writer" : error));
+        Log(FormatText(kCannotWrite, output.string(), error.empty() ? "no page writer" : error));
         return false;
     }
     return true;
@@ -174,7 +161,7 @@ bool CPdfWriter::ConvertFileToPdf(const fs::path& page, int width, int height, i
         fs::path kept = FreeTiffName(output);
         std::string error;
         if (!kept.empty() && pdftemp::MoveIntoPlace(page, kept, error)) {
-            Log(Format(kPageKept, output.string(), kept.string()));
+            Log(FormatText(kPageKept, output.string(), kept.string()));
         }
     }
     return false;
@@ -183,7 +170,7 @@ bool CPdfWriter::ConvertFileToPdf(const fs::path& page, int width, int height, i
 bool CPdfWriter::ConvertFileToPdf(const fs::path& page, const fs::path& output) {
     PdfPageSize size;
     if (!ReadPageSize || !ReadPageSize(page, size)) {
-        Log(Format(kBadPageSize, output.string(), page.string()));
+        Log(FormatText(kBadPageSize, output.string(), page.string()));
         return false;
     }
     return ConvertFileToPdf(page, static_cast<int>(std::min<std::uint32_t>(size.width, INT_MAX)),
@@ -201,7 +188,7 @@ bool CPdfWriter::WritePdf(const std::vector<fs::path>& pages,
         return RunConvert(pages, sizes, output);
     }
     if (sizes.size() != pages.size() * 3) {
-        Log(Format(kSizeMismatch, output.string()));
+        Log(FormatText(kSizeMismatch, output.string()));
         return false;
     }
 
@@ -210,7 +197,7 @@ bool CPdfWriter::WritePdf(const std::vector<fs::path>& pages,
     pdftemp::ScopedRemove joined(pdftemp::MakeTempFile(FolderOf(output), ".tmp"));
     pdftemp::ScopedRemove group(pdftemp::MakeTempFile(pdftemp::TempFolder(), ".pdf"));
     if (joined.path().empty() || group.path().empty()) {
-        Log(Format(kNoTempFile, output.string()));
+        Log(FormatText(kNoTempFile, output.string()));
         return false;
     }
 
@@ -239,7 +226,7 @@ bool CPdfWriter::WritePdf(const std::vector<fs::path>& pages,
 
     std::string error;
     if (!pdftemp::MoveIntoPlace(joined.path(), output, error)) {
-        Log(Format(kCannotPlace, output.string(), error));
+        Log(FormatText(kCannotPlace, output.string(), error));
         return false;
     }
     joined.Release();

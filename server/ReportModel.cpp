@@ -3,32 +3,15 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cerrno>
-
 #include "engine/FileHelpers.h"
 #include "platform/Clock.h"
+#include "platform/FileIo.h"
 #include "resources/StringTable.h"
 #include "server/TextCut.h"
 
 namespace {
 
 constexpr unsigned kIdsWaiting = 102;
-
-// Writes all of data to fd; false when the system refused part of it.
-bool WriteAll(int fd, const std::string& data) {
-    std::size_t done = 0;
-    while (done < data.size()) {
-        const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
-}
 
 }  // namespace
 
@@ -61,7 +44,7 @@ void CReportModel::AppendToLogFile(const std::string& line) const {
     if (fd < 0) {
         return;  // the line still reaches the log box
     }
-    WriteAll(fd, data);  // a full disk loses the line in the file only
+    platform::WriteAll(fd, data);  // a full disk loses the line in the file only
     ::close(fd);
 }
 

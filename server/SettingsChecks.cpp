@@ -1,6 +1,6 @@
 #include "server/SettingsChecks.h"
 
-#include "platform/ProfileText.h"
+#include "platform/AsciiText.h"
 
 bool HasDuplicateEntry(const std::vector<std::string>& texts, bool ignoreCase) {
     for (std::size_t i = 0; i < texts.size(); ++i) {
@@ -8,8 +8,7 @@ bool HasDuplicateEntry(const std::vector<std::string>& texts, bool ignoreCase) {
             if (texts[i].empty() || texts[j].empty()) {
                 continue;
             }
-            if (ignoreCase ? platform::profile::SameName(texts[i], texts[j])
-                           : texts[i] == texts[j]) {
+            if (ignoreCase ? platform::EqualsNoCase(texts[i], texts[j]) : texts[i] == texts[j]) {
                 return true;
             }
         }

@@ -2,21 +2,8 @@
 
 #include <utility>
 
+#include "platform/AsciiText.h"
 #include "resources/Version.h"
-
-namespace {
-
-std::string Lower(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
-    return out;
-}
-
-}  // namespace
 
 CVersionInfo::CVersionInfo()
     : CVersionInfo({
@@ -32,11 +19,11 @@ CVersionInfo::CVersionInfo()
 
 CVersionInfo::CVersionInfo(std::map<std::string, std::string> block) {
     for (auto& [key, value] : block) {
-        m_block.emplace(Lower(key), std::move(value));
+        m_block.emplace(platform::LowerAscii(key), std::move(value));
     }
 }
 
 std::string CVersionInfo::GetValue(std::string_view key) const {
-    auto it = m_block.find(Lower(key));
+    auto it = m_block.find(platform::LowerAscii(key));
     return it != m_block.end() ? it->second : std::string();
 }

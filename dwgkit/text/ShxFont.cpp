@@ -5,6 +5,8 @@
 #include <fstream>
 #include <numbers>
 
+#include "platform/ByteOrder.h"
+
 namespace dwgkit::text {
 
 namespace {
@@ -19,13 +21,6 @@ constexpr int kMaxStack = 16;
 constexpr double kDir[16][2] = {{1, 0},  {1, .5},  {1, 1},  {.5, 1},   {0, 1},   {-.5, 1},
                                 {-1, 1}, {-1, .5}, {-1, 0}, {-1, -.5}, {-1, -1}, {-.5, -1},
                                 {0, -1}, {.5, -1}, {1, -1}, {1, -.5}};
-
-uint16_t U16(const uint8_t* p) {
-    return uint16_t(p[0] | (p[1] << 8));
-}
-uint32_t U32(const uint8_t* p) {
-    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
-}
 
 bool StartsWith(std::span<const uint8_t> b, const char* s) {
     size_t n = std::strlen(s);
@@ -144,7 +139,7 @@ std::optional<ShxFont> ShxFont::Parse(std::span<const uint8_t> b, std::string* e
             Fail(error, "header truncated");
             return std::nullopt;
         }
-        size_t count = U16(&b[p + 4]);
+        size_t count = platform::Le16(&b[p + 4]);
         p += 6;
         if (!need(count * 4)) {
             Fail(error, "shape index truncated");
@@ -152,8 +147,8 @@ std::optional<ShxFont> ShxFont::Parse(std::span<const uint8_t> b, std::string* e
         }
         size_t data = p + count * 4;
         for (size_t i = 0; i < count; ++i) {
-            uint16_t num = U16(&b[p + i * 4]);
-            size_t len = U16(&b[p + i * 4 + 2]);
+            uint16_t num = platform::Le16(&b[p + i * 4]);
+            size_t len = platform::Le16(&b[p + i * 4 + 2]);
             if (data > n || n - data < len)
                 break;  // keep what is sound
             SplitRecord(&b[data], len, name, defs);
@@ -168,8 +163,8 @@ std::optional<ShxFont> ShxFont::Parse(std::span<const uint8_t> b, std::string* e
             Fail(error, "header truncated");
             return std::nullopt;
         }
-        uint32_t count = U32(&b[p]);
-        size_t len = U16(&b[p + 4]);
+        uint32_t count = platform::Le32(&b[p]);
+        size_t len = platform::Le16(&b[p + 4]);
         p += 6;
         if (!need(len)) {
             Fail(error, "font information truncated");
@@ -179,8 +174,8 @@ std::optional<ShxFont> ShxFont::Parse(std::span<const uint8_t> b, std::string* e
         info(defs, name);
         p += len;
         for (uint32_t i = 1; i < count && need(4); ++i) {
-            uint16_t num = U16(&b[p]);
-            len = U16(&b[p + 2]);
+            uint16_t num = platform::Le16(&b[p]);
+            len = platform::Le16(&b[p + 2]);
             p += 4;
             if (!need(len))
                 break;
@@ -194,15 +189,16 @@ std::optional<ShxFont> ShxFont::Parse(std::span<const uint8_t> b, std::string* e
             Fail(error, "header truncated");
             return std::nullopt;
         }
-        size_t count = U16(&b[p]);
-        size_t ranges = U16(&b[p + 2]);
+        size_t count = platform::Le16(&b[p]);
+        size_t ranges = platform::Le16(&b[p + 2]);
         p += 4;
         if (!need(ranges * 4)) {
             Fail(error, "lead byte ranges truncated");
             return std::nullopt;
         }
         for (size_t i = 0; i < ranges; ++i)
-            f.leadRanges_.emplace_back(U16(&b[p + i * 4]), U16(&b[p + i * 4 + 2]));
+            f.leadRanges_.emplace_back(platform::Le16(&b[p + i * 4]),
+                                       platform::Le16(&b[p + i * 4 + 2]));
         p += ranges * 4;
         if (!need(count * 8)) {
             Fail(error, "shape index truncated");
@@ -210,9 +206,9 @@ std::optional<ShxFont> ShxFont::Parse(std::span<const uint8_t> b, std::string* e
         }
         for (size_t i = 0; i < count; ++i) {
             const uint8_t* e = &b[p + i * 8];
-            uint16_t num = U16(e);
-            size_t len = U16(e + 2);
-            size_t off = U32(e + 4);
+            uint16_t num = platform::Le16(e);
+            size_t len = platform::Le16(e + 2);
+            size_t off = platform::Le32(e + 4);
             if (num == 0 && len == 0)
                 continue;  // empty slot
             if (off > n || n - off < len)

@@ -7,9 +7,10 @@
 #include FT_TRUETYPE_TABLES_H
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <filesystem>
+
+#include "platform/AsciiText.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define DWGTEXT_LSAN 1
@@ -29,12 +30,6 @@ extern "C" const char* __lsan_default_suppressions() {
 namespace dwgkit::text {
 
 namespace {
-
-std::string Lower(std::string s) {
-    for (char& c : s)
-        c = char(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
 
 struct FileAlias {
     const char* file;
@@ -89,7 +84,7 @@ std::optional<FaceLocation> MatchFamily(const std::string& family, bool bold, bo
     int index = 0;
     if (FcPatternGetString(m, FC_FAMILY, 0, &fam) == FcResultMatch &&
         FcPatternGetString(m, FC_FILE, 0, &file) == FcResultMatch &&
-        Lower(reinterpret_cast<const char*>(fam)) == Lower(family)) {
+        platform::LowerAscii(reinterpret_cast<const char*>(fam)) == platform::LowerAscii(family)) {
         FcPatternGetInteger(m, FC_INDEX, 0, &index);
         out = FaceLocation{reinterpret_cast<const char*>(file), index,
                            reinterpret_cast<const char*>(fam), false};
@@ -109,7 +104,7 @@ std::optional<FaceLocation> MatchFileName(const std::string& fileName) {
     FcPatternDestroy(pat);
     if (!fonts)
         return std::nullopt;
-    const std::string wanted = Lower(fileName);
+    const std::string wanted = platform::LowerAscii(fileName);
     std::optional<FaceLocation> out;
     for (int i = 0; i < fonts->nfont && !out; ++i) {
         FcChar8* file = nullptr;
@@ -118,7 +113,7 @@ std::optional<FaceLocation> MatchFileName(const std::string& fileName) {
         if (FcPatternGetString(fonts->fonts[i], FC_FILE, 0, &file) != FcResultMatch)
             continue;
         const std::string path = reinterpret_cast<const char*>(file);
-        if (Lower(std::filesystem::path(path).filename().string()) != wanted)
+        if (platform::LowerAscii(std::filesystem::path(path).filename().string()) != wanted)
             continue;
         FcPatternGetInteger(fonts->fonts[i], FC_INDEX, 0, &index);
         const bool haveFamily =
@@ -143,14 +138,14 @@ std::optional<FaceLocation> ResolveFace(const std::string& name, bool bold, bool
     std::string base = name;
     if (auto slash = base.find_last_of("/\\"); slash != std::string::npos)
         base = base.substr(slash + 1);
-    std::string ext = Lower(std::filesystem::path(base).extension().string());
+    std::string ext = platform::LowerAscii(std::filesystem::path(base).extension().string());
     if (ext == ".ttf" || ext == ".ttc" || ext == ".otf") {
         const std::string fileName = base;
         base = base.substr(0, base.size() - ext.size());
         family = base;
         bool aliased = false;
         for (const FileAlias& a : kFiles) {
-            if (Lower(base) == a.file) {
+            if (platform::LowerAscii(base) == a.file) {
                 family = a.family;
                 bold = bold || a.bold;
                 italic = italic || a.italic;
@@ -167,7 +162,7 @@ std::optional<FaceLocation> ResolveFace(const std::string& name, bool bold, bool
         if (auto f = MatchFamily(family, bold, italic))
             return f;
         for (auto& [from, to] : kMetric) {
-            if (Lower(family) == from) {
+            if (platform::LowerAscii(family) == from) {
                 if (auto f = MatchFamily(to, bold, italic)) {
                     f->substituted = true;
                     return f;

@@ -7,14 +7,12 @@
 #include "engine/OpenDwg.h"
 #include "engine/hpgl/HpglConvert.h"
 #include "engine/hpgl/HpglDrawingOutput.h"
+#include "platform/FileIo.h"
 
 DwgKitDrawing* HpglConvertFile(const char* path, platform::IReportSink* progress, int* error) {
-    std::FILE* f = path ? std::fopen(path, "rb") : nullptr;
+    platform::FilePtr f(path ? std::fopen(path, "rb") : nullptr);
     struct stat st {};
-    if (f == nullptr || fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) {
-        if (f) {
-            std::fclose(f);
-        }
+    if (f == nullptr || fstat(fileno(f.get()), &st) != 0 || !S_ISREG(st.st_mode)) {
         if (error) {
             *error = kHpglErrorOpen;
         }
@@ -22,7 +20,6 @@ DwgKitDrawing* HpglConvertFile(const char* path, platform::IReportSink* progress
     }
     COpenDWG builder;
     if (builder.m_drawing == nullptr) {
-        std::fclose(f);
         if (error) {
             *error = kHpglErrorNoDrawing;
         }
@@ -39,9 +36,9 @@ DwgKitDrawing* HpglConvertFile(const char* path, platform::IReportSink* progress
         // the list grows as entities come
     }
     HpglDrawingOutput out(&builder);
-    const int r = HpglConvertStream(HpglGlobalState(), f, static_cast<std::int64_t>(st.st_size),
-                                    out, progress);
-    std::fclose(f);
+    const int r = HpglConvertStream(HpglGlobalState(), f.get(),
+                                    static_cast<std::int64_t>(st.st_size), out, progress);
+    f.reset();
     if (r != 0) {
         if (error) {
             *error = r;

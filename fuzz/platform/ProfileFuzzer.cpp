@@ -11,6 +11,7 @@
 #include <string>
 #include <utility>
 
+#include "platform/AsciiText.h"
 #include "platform/Profile.h"
 
 namespace {
@@ -24,19 +25,6 @@ std::filesystem::path WorkFile() {
         return std::filesystem::path(tmpl) / "fuzz.ini";
     }();
     return file;
-}
-
-bool SameName(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(a[i])) !=
-            std::tolower(static_cast<unsigned char>(b[i]))) {
-            return false;
-        }
-    }
-    return true;
 }
 
 using Values = std::map<std::pair<std::string, std::string>, std::string>;
@@ -72,7 +60,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     Values after = AllValues(file);
     for (const auto& [name, value] : before) {
-        if (SameName(name.first, "Defaults") && SameName(name.second, "Dpi")) {
+        if (platform::EqualsNoCase(name.first, "Defaults") &&
+            platform::EqualsNoCase(name.second, "Dpi")) {
             continue;
         }
         auto it = after.find(name);

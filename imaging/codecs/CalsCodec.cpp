@@ -12,6 +12,7 @@
 #include "imaging/codecs/CodecEntryPoints.h"
 #include "imaging/codecs/CodecGlue.h"
 #include "imaging/codecs/StandardCodecs.h"
+#include "platform/AsciiText.h"
 
 namespace imgkit::codec {
 namespace {
@@ -20,15 +21,7 @@ constexpr int kRecordBytes = 128;
 constexpr int kRecords = kCalsHeaderBytes / kRecordBytes;
 
 bool StartsNoCase(const uint8_t* p, size_t n, std::string_view key) {
-    if (n < key.size()) {
-        return false;
-    }
-    for (size_t i = 0; i < key.size(); ++i) {
-        if (std::tolower(p[i]) != key[i]) {
-            return false;
-        }
-    }
-    return true;
+    return platform::StartsWithNoCase(std::string_view(reinterpret_cast<const char*>(p), n), key);
 }
 
 // The value of a record "key: value" with blanks trimmed, or false when the record

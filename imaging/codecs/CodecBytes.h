@@ -1,7 +1,6 @@
-// Byte-level helpers shared by the standard format codecs: explicit little- and
-// big-endian access, a bounded reader over a file image in memory, the packed row
-// layout of the library's images and the small image description the codecs pass
-// between their file formats and the library's header.
+// Byte-level helpers shared by the standard format codecs: a bounded reader over a file
+// image in memory, the packed row layout of the library's images and the small image
+// description the codecs pass between their file formats and the library's header.
 #pragma once
 
 #include <array>
@@ -11,6 +10,9 @@
 #include <functional>
 #include <span>
 #include <vector>
+
+#include "imaging/PackedPixels.h"
+#include "platform/ByteOrder.h"
 
 namespace imgkit::codec {
 
@@ -30,34 +32,14 @@ inline constexpr uint64_t kMaxImageBytes = uint64_t{1} << 31;
 // Largest width or height in pixels.
 inline constexpr int64_t kMaxSide = 1 << 20;
 
-inline uint16_t Le16(const uint8_t* p) {
-    return uint16_t(p[0] | (p[1] << 8));
-}
-inline uint32_t Le32(const uint8_t* p) {
-    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
-}
-inline uint16_t Be16(const uint8_t* p) {
-    return uint16_t((p[0] << 8) | p[1]);
-}
-inline uint32_t Be32(const uint8_t* p) {
-    return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
-}
-inline void PutLe16(uint8_t* p, uint32_t v) {
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-}
-inline void PutLe32(uint8_t* p, uint32_t v) {
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-    p[2] = uint8_t(v >> 16);
-    p[3] = uint8_t(v >> 24);
-}
-inline void PutBe32(uint8_t* p, uint32_t v) {
-    p[0] = uint8_t(v >> 24);
-    p[1] = uint8_t(v >> 16);
-    p[2] = uint8_t(v >> 8);
-    p[3] = uint8_t(v);
-}
+// Byte order: the one set of readers and writers for every layer.
+using platform::Be16;
+using platform::Be32;
+using platform::Le16;
+using platform::Le32;
+using platform::PutBe32;
+using platform::PutLe16;
+using platform::PutLe32;
 
 // Bytes of one packed row of the library's images: rounded up to 4 bytes.
 inline uint64_t PackedRowBytes(int64_t width, int bits) {
@@ -195,16 +177,4 @@ inline void PackIndexes(const uint8_t* idx, int width, int bits, uint8_t* out) {
         b = uint8_t(b | ((idx[x] & mask) << shift));
     }
 }
-// Reads the index of pixel x from a packed 1, 4 or 8-bit row.
-inline int PixelIndex(const uint8_t* row, int x, int bits) {
-    switch (bits) {
-        case 1:
-            return (row[x >> 3] >> (7 - (x & 7))) & 1;
-        case 4:
-            return (x & 1) ? (row[x >> 1] & 15) : (row[x >> 1] >> 4);
-        default:
-            return row[x];
-    }
-}
-
 }  // namespace imgkit::codec

@@ -190,7 +190,7 @@ int DecodePcx(std::span<const uint8_t> file, const HeaderFn& header, const RowEm
                 if (bpp == 1) {
                     for (int p = 0; p < planes; ++p) {
                         const uint8_t* pl = line.data() + size_t(p) * bytesPerLine;
-                        v |= ((pl[x >> 3] >> (7 - (x & 7))) & 1) << p;
+                        v |= int(PixelIndex(pl, x, 1)) << p;
                     }
                 } else if (bpp == 2) {
                     for (int p = 0; p < planes; ++p) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "imaging/ImgKitState.h"
+#include "imaging/PackedPixels.h"
 #include "imaging/codecs/TiffIo.h"
 
 namespace imgkit::tiff {
@@ -244,11 +245,6 @@ struct Upright {
     std::vector<uint8_t> row;
 };
 
-unsigned PixelAt(const uint8_t* row, int x, int bits) {
-    return bits == 1 ? (row[x >> 3] >> (7 - (x & 7))) & 1u
-                     : ((x & 1) ? (row[x >> 1] & 0x0Fu) : (row[x >> 1] >> 4u));
-}
-
 int UprightSink(const uint8_t* row, void* context, int index, int bytes) {
     auto* u = static_cast<Upright*>(context);
     const uint8_t* out = row;
@@ -263,12 +259,7 @@ int UprightSink(const uint8_t* row, void* context, int index, int bytes) {
             }
         } else {
             for (int x = 0; x < w; ++x) {
-                const unsigned v = PixelAt(row, w - 1 - x, u->bits);
-                if (u->bits == 1) {
-                    u->row[x >> 3] |= static_cast<uint8_t>(v << (7 - (x & 7)));
-                } else {
-                    u->row[x >> 1] |= static_cast<uint8_t>((x & 1) ? v : v << 4);
-                }
+                SetPixelIndex(u->row.data(), x, u->bits, PixelIndex(row, w - 1 - x, u->bits));
             }
         }
         out = u->row.data();

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "imaging/ImgKitState.h"
+#include "imaging/PackedPixels.h"
 #include "imaging/ccitt/CcittCoder.h"
 #include "imaging/codecs/TiffIo.h"
 
@@ -145,20 +146,9 @@ Plan MakePlan(const ImgKitHeader& h, uint16_t compression) {
     return p;
 }
 
-unsigned IndexAt(const uint8_t* row, int x, int bits) {
-    switch (bits) {
-        case 1:
-            return (row[x >> 3] >> (7 - (x & 7))) & 1u;
-        case 4:
-            return (x & 1) ? (row[x >> 1] & 0x0Fu) : (row[x >> 1] >> 4);
-        default:
-            return row[x];
-    }
-}
-
 int LumaAt(const uint8_t* row, int x, int bits, const Plan& p) {
     if (bits <= 8) {
-        return p.grey[IndexAt(row, x, bits)];
+        return p.grey[PixelIndex(row, x, bits)];
     }
     const uint8_t* q = row + int64_t{x} * (bits / 8);
     return (q[2] * 299 + q[1] * 587 + q[0] * 114) / 1000;
@@ -199,7 +189,7 @@ void ConvertRow(const Plan& p, const ImgKitHeader& h, const uint8_t* in, uint8_t
         case Out::Rgb:
             for (int x = 0; x < p.width; ++x) {
                 if (bits <= 8) {
-                    const ImgKitRgbQuad& q = h.palette[IndexAt(in, x, bits)];
+                    const ImgKitRgbQuad& q = h.palette[PixelIndex(in, x, bits)];
                     out[3 * x] = q.red;
                     out[3 * x + 1] = q.green;
                     out[3 * x + 2] = q.blue;

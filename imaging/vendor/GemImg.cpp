@@ -39,15 +39,12 @@ void gemimg_merge_planes(const uint8_t* line, uint8_t* row, int width, int plane
         return;
     }
     for (int x = 0; x < width; ++x) {
-        int v = 0;
+        unsigned v = 0;
         for (int k = 0; k < planes; ++k) {
-            const int bit = (line[k * bpl + x / 8] >> (7 - x % 8)) & 1;
-            v |= bit << (planes == 4 ? k : 7 - k);
+            v |= PixelIndex(line + k * bpl, x, 1) << (planes == 4 ? k : 7 - k);
         }
         if (planes == 4) {
-            const int value = 15 - v;
-            uint8_t& b = row[x / 2];
-            b = (x & 1) ? uint8_t((b & 0xF0) | value) : uint8_t((b & 0x0F) | (value << 4));
+            SetPixelIndex(row, x, 4, 15 - v);
         } else {
             row[x] = uint8_t(255 - v);
         }

@@ -62,16 +62,11 @@ void gx2_merge_planes(const uint8_t* lines, uint8_t* row, int width, size_t line
         return;
     }
     for (int x = 0; x < width; ++x) {
-        int v = 0;
+        unsigned v = 0;
         for (int j = 0; j < planes; ++j) {
-            v |= ((lines[size_t(j) * lineLength + size_t(x / 8)] >> (7 - x % 8)) & 1) << j;
+            v |= PixelIndex(lines + size_t(j) * lineLength, x, 1) << j;
         }
-        if (planes == 4) {
-            uint8_t& b = row[x / 2];
-            b = (x & 1) ? uint8_t((b & 0xF0) | v) : uint8_t((b & 0x0F) | (v << 4));
-        } else {
-            row[x] = uint8_t(v);
-        }
+        SetPixelIndex(row, x, planes == 4 ? 4 : 8, v);
     }
 }
 

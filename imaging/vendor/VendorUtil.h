@@ -1,5 +1,5 @@
 // Helpers shared by the vendor format readers and writers: checked reads at a
-// position, little- and big-endian fields, the 1-bit fax read path and a small
+// position, the byte-order and pixel helpers they use, the 1-bit fax read path and a small
 // buffered byte stream for the run-coded formats.
 #pragma once
 
@@ -10,29 +10,18 @@
 #include <vector>
 
 #include "imaging/ImgKitCodec.h"
+#include "imaging/PackedPixels.h"
+#include "platform/ByteOrder.h"
 
 namespace imgkit::vendor {
 
-inline uint16_t Le16(const uint8_t* p) {
-    return uint16_t(p[0] | (p[1] << 8));
-}
-inline int16_t LeI16(const uint8_t* p) {
-    return int16_t(Le16(p));
-}
-inline uint32_t Le32(const uint8_t* p) {
-    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
-}
-inline uint16_t Be16(const uint8_t* p) {
-    return uint16_t((p[0] << 8) | p[1]);
-}
-inline void PutLe16(uint8_t* p, uint32_t v) {
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-}
-inline void PutLe32(uint8_t* p, uint32_t v) {
-    PutLe16(p, v);
-    PutLe16(p + 2, v >> 16);
-}
+// Byte order: the one set of readers and writers for every layer.
+using platform::Be16;
+using platform::Le16;
+using platform::Le32;
+using platform::LeI16;
+using platform::PutLe16;
+using platform::PutLe32;
 
 // Reads exactly n bytes; false on a short read.
 inline bool ReadFull(ImgKitFile* file, void* buffer, int64_t n) {

@@ -1,6 +1,7 @@
 // Writing drawings as DXF: what our writer puts must come back through our reader and
 // through an independent reader (python3-ezdxf).
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <map>
@@ -162,9 +163,19 @@ TEST(DxfWriter, SaveReplacesTheFileOnlyWhenComplete) {
     const std::string dir = MakeTempDir();
     EXPECT_FALSE(SaveDxfFile(*d, dir + "/no/such/folder/x.dxf", {}));
     const std::string path = dir + "/x.dxf";
+    const mode_t oldMask = ::umask(027);
     ASSERT_TRUE(SaveDxfFile(*d, path, {}));
     DxfReadResult r = ReadDxfFile(path);
     EXPECT_EQ(r.status, kDxfOk);
+    // A new file gets the rights the umask leaves; a replaced one keeps its own.
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    ASSERT_EQ(::chmod(path.c_str(), 0604), 0);
+    ASSERT_TRUE(SaveDxfFile(*d, path, {}));
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0604u);
+    ::umask(oldMask);
     RemoveTree(dir);
 }
 

@@ -232,6 +232,15 @@ TEST_F(ImageOps, FailedSaveKeepsTheEarlierFileAndLeavesNothingBehind) {
     EXPECT_EQ(IMG_save_bitmap(img, path.c_str(), 47), IMGERR_UNSUPPORTED);
     EXPECT_EQ(imgtest::ReadFile(path), before);
     EXPECT_EQ(IMG_save_bitmap(img, dir_.Path("no/such/dir.tif").c_str(), IMGTYPE_TIF), IMGERR_OPEN);
+    // A replaced file keeps its rights.
+    const std::string png = dir_.Path("rights.png");
+    ASSERT_EQ(IMG_save_bitmap(img, png.c_str(), IMGTYPE_PNG), 0);
+    ASSERT_EQ(chmod(png.c_str(), 0604), 0);
+    ASSERT_EQ(IMG_save_bitmap(img, png.c_str(), IMGTYPE_PNG), 0);
+    struct stat st {};
+    ASSERT_EQ(stat(png.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0604u);
+    std::filesystem::remove(png);
     // A read-only file stays as it is.
     if (geteuid() != 0) {
         chmod(path.c_str(), 0444);

@@ -1,6 +1,8 @@
 #include "platform/Profile.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <climits>
 #include <string>
@@ -241,6 +243,17 @@ TEST(Profile, WriteKeepsPermissions) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
                             std::filesystem::directory_iterator()),
               1);
+    // A new file gets the rights the umask leaves.
+    const mode_t oldMask = ::umask(027);
+    ASSERT_TRUE(WriteProfileString(dir / "new.ini", "A", "X", "1"));
+    ::umask(oldMask);
+    EXPECT_EQ(std::filesystem::status(dir / "new.ini").permissions(), std::filesystem::perms(0640));
+    // A file we may not write is not written.
+    if (::geteuid() != 0) {
+        std::filesystem::permissions(file, std::filesystem::perms(0440));
+        EXPECT_FALSE(WriteProfileString(file, "A", "X", "3"));
+        EXPECT_EQ(GetProfileInt(file, "A", "X", 0), 2);
+    }
 }
 
 TEST(Profile, ApplicationProfilePath) {

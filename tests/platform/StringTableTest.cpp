@@ -52,4 +52,23 @@ TEST(StringTable, FormatFillsPlaceholders) {
     EXPECT_EQ(FormatResString(99999, "x"), "");
 }
 
+TEST(StringTable, FormatTextFillsTextsOutsideTheTable) {
+    const struct {
+        const char* text;
+        const char* arg1;
+        const char* arg2;
+        const char* out;
+    } cases[] = {
+        {"Can not write %1: the page %2 does not exist!", "a.pdf", "p1.tif",
+         "Can not write a.pdf: the page p1.tif does not exist!"},
+        {"%2 before %1", "x", "y", "y before x"},
+        {"%1 %1", "%2", "z", "%2 %2"},  // an argument is not expanded again
+        {"100%%1 and %3, %", "a", "b", "100%a and %3, %"},
+        {"", "a", "b", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(FormatText(c.text, c.arg1, c.arg2), c.out) << c.text;
+    }
+}
+
 }  // namespace

@@ -1,0 +1,211 @@
+#include "platform/FileReplace.h"
+
+#include <fcntl.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "platform/FileIo.h"
+
+namespace platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Attempts at a free temporary name before giving up.
+constexpr int kNameAttempts = 100;
+constexpr std::size_t kCopyChunk = 1 << 20;
+
+// A dot and six letters or digits that no other writer is likely to pick at the same moment.
+std::string UniqueSuffix(int attempt) {
+    static constexpr char kChars[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    std::uint64_t bits = 0;
+    if (::getrandom(&bits, sizeof bits, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bits)) {
+        timespec now{};
+        ::clock_gettime(CLOCK_REALTIME, &now);  // no entropy yet: the clock tells names apart
+        bits = static_cast<std::uint64_t>(now.tv_nsec) * 1000003u +
+               static_cast<std::uint64_t>(attempt);
+    }
+    std::string s(".");
+    for (int i = 0; i < 6; ++i, bits /= sizeof kChars - 1) {
+        s.push_back(kChars[bits % (sizeof kChars - 1)]);
+    }
+    return s;
+}
+
+// Removes a file and leaves errno as it was (clean-up on a failure path).
+void UnlinkQuietly(const fs::path& file) {
+    const int saved = errno;
+    ::unlink(file.c_str());
+    errno = saved;
+}
+
+// Copies the bytes of from to fd (at its position).
+bool CopyInto(const fs::path& from, int fd) {
+    const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) {
+        return false;
+    }
+    std::vector<char> chunk(kCopyChunk);
+    bool ok = true;
+    for (;;) {
+        const ReadOutcome r = ReadFully(in, chunk.data(), chunk.size());
+        if (r.error || WriteFully(fd, chunk.data(), r.bytes) != r.bytes) {
+            ok = false;
+            break;
+        }
+        if (r.bytes < chunk.size()) {
+            break;
+        }
+    }
+    const int saved = errno;
+    ::close(in);
+    errno = saved;
+    return ok;
+}
+
+}  // namespace
+
+FileReplacement::FileReplacement(const fs::path& target, Flush flush)
+    : target_(target), flush_(flush) {
+    std::error_code ec;
+    if (fs::is_symlink(target_, ec)) {
+        target_ = fs::canonical(target_, ec);
+        if (ec) {
+            errno = ec.value();
+            return;
+        }
+    }
+    struct stat st {};
+    const bool exists = ::stat(target_.c_str(), &st) == 0;
+    if (exists && ::faccessat(AT_FDCWD, target_.c_str(), W_OK, AT_EACCESS) != 0) {
+        return;  // a file we may not write is not replaced either
+    }
+    for (int attempt = 0; attempt < kNameAttempts && fd_ < 0; ++attempt) {
+        fs::path name = target_;
+        name += UniqueSuffix(attempt);
+        // Created by open with the usual rights, so the umask (and a default ACL of the
+        // folder) decides them as for any new file; mkstemp would make it private.
+        fd_ = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd_ >= 0) {
+            temp_ = std::move(name);
+        } else if (errno != EEXIST) {
+            return;
+        }
+    }
+    if (fd_ < 0) {
+        return;
+    }
+    if (exists) {
+        mode_ = st.st_mode & 07777;
+    } else if (::fstat(fd_, &st) == 0) {
+        mode_ = st.st_mode & 07777;
+    } else {
+        Abandon();
+    }
+}
+
+FileReplacement::~FileReplacement() {
+    Abandon();
+}
+
+bool FileReplacement::Write(std::string_view data) {
+    return valid() && WriteAll(fd_, data);
+}
+
+bool FileReplacement::TakeFile(const fs::path& from) {
+    if (!valid()) {
+        return false;
+    }
+    if (::rename(from.c_str(), temp_.c_str()) == 0) {
+        movedFrom_ = from;
+        return true;
+    }
+    if (errno != EXDEV) {
+        return false;
+    }
+    // Another file system: the bytes are copied, and the file goes once they are in place.
+    if (::ftruncate(fd_, 0) != 0 || ::lseek(fd_, 0, SEEK_SET) != 0 || !CopyInto(from, fd_)) {
+        return false;
+    }
+    copiedFrom_ = from;
+    return true;
+}
+
+bool FileReplacement::Commit() {
+    if (!valid()) {
+        return false;
+    }
+    const int fd = fd_;
+    fd_ = -1;
+    int error = ::close(fd) == 0 ? 0 : errno;
+    // Steps that worked by name may have put another file under the temporary name: the
+    // rights and the flush go to what the name holds now.
+    const int named = error == 0 ? ::open(temp_.c_str(), O_RDONLY | O_CLOEXEC) : -1;
+    if (error == 0 && named < 0) {
+        error = errno;
+    }
+    if (named >= 0) {
+        // Some file systems (network shares, FAT) refuse modes: the contents still count.
+        (void)::fchmod(named, mode_);
+        if (flush_ == Flush::ToDisk && ::fsync(named) != 0) {
+            error = errno;
+        }
+        if (::close(named) != 0 && error == 0) {
+            error = errno;
+        }
+    }
+    if (error == 0 && ::rename(temp_.c_str(), target_.c_str()) != 0) {
+        error = errno;
+    }
+    if (error != 0) {
+        Abandon();
+        errno = error;
+        return false;
+    }
+    temp_.clear();
+    movedFrom_.clear();
+    if (!copiedFrom_.empty()) {
+        UnlinkQuietly(copiedFrom_);
+        copiedFrom_.clear();
+    }
+    return true;
+}
+
+void FileReplacement::Abandon() {
+    const int saved = errno;
+    if (fd_ >= 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+    if (!temp_.empty()) {
+        // A file moved in goes back where it came from.
+        if (movedFrom_.empty() || ::rename(temp_.c_str(), movedFrom_.c_str()) != 0) {
+            ::unlink(temp_.c_str());
+        }
+        temp_.clear();
+    }
+    movedFrom_.clear();
+    copiedFrom_.clear();
+    errno = saved;
+}
+
+bool ReplaceFile(const fs::path& target, std::string_view data, FileReplacement::Flush flush) {
+    FileReplacement r(target, flush);
+    return r.Write(data) && r.Commit();
+}
+
+bool MoveFileOver(const fs::path& from, const fs::path& target) {
+    FileReplacement r(target);
+    return r.TakeFile(from) && r.Commit();
+}
+
+}  // namespace platform

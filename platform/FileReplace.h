@@ -1,0 +1,72 @@
+// Replacing a file as a whole. The new contents go to a temporary file beside the target
+// (in its folder, so the last step is an atomic rename); a commit flushes that file to the
+// disk and renames it over the target, an abandon removes it. Anyone who opens the target
+// finds the old file or the whole new one, never a part, and a failure at any step leaves
+// the old file as it was.
+//
+// Rights, one rule for every replaced file: a file that exists keeps its mode, and is not
+// replaced at all when we may not write it; a new file gets what creating it would give
+// (0666 less the umask). A symbolic link is followed: the file it names is replaced and the
+// link stays.
+#pragma once
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <string_view>
+
+namespace platform {
+
+class FileReplacement {
+public:
+    // Whether a commit waits until the new contents are on the disk before the rename.
+    enum class Flush { ToDisk, No };
+
+    // Opens the temporary file beside target (read and write, empty). valid() tells whether
+    // that worked; when not, errno says why (EACCES: the target may not be written).
+    explicit FileReplacement(const std::filesystem::path& target, Flush flush = Flush::ToDisk);
+    // Abandons the replacement unless it was committed.
+    ~FileReplacement();
+    FileReplacement(const FileReplacement&) = delete;
+    FileReplacement& operator=(const FileReplacement&) = delete;
+
+    bool valid() const { return fd_ >= 0; }
+    // The open temporary file, for writers that take a descriptor.
+    int fd() const { return fd_; }
+    // Its name, for steps that work on a file by name: they may rewrite it, or even replace
+    // it by another file of that name, before the commit.
+    const std::filesystem::path& path() const { return temp_; }
+    // The file that is replaced (a link resolved).
+    const std::filesystem::path& target() const { return target_; }
+
+    // Appends data at the descriptor's position; false when not all of it went.
+    bool Write(std::string_view data);
+    // Makes the file from the new contents: moved in when it lies on the same file system,
+    // copied otherwise. It is gone after the commit, and back (or still) in its place when
+    // the replacement is abandoned.
+    bool TakeFile(const std::filesystem::path& from);
+    // Gives the temporary file the target's rights, flushes it (unless told not to) and
+    // renames it over the target. False, with the temporary file removed and errno set,
+    // when a step fails.
+    bool Commit();
+    // Removes the temporary file; the target stays as it was.
+    void Abandon();
+
+private:
+    std::filesystem::path target_;
+    std::filesystem::path temp_;
+    std::filesystem::path movedFrom_;   // a file renamed in by TakeFile
+    std::filesystem::path copiedFrom_;  // a file copied in by TakeFile
+    int fd_ = -1;
+    mode_t mode_ = 0;
+    Flush flush_;
+};
+
+// The whole new contents in one step: written beside target and committed.
+bool ReplaceFile(const std::filesystem::path& target, std::string_view data,
+                 FileReplacement::Flush flush = FileReplacement::Flush::ToDisk);
+// Puts the finished file from over target under the same rule; from is gone afterwards.
+// False (errno set, from left where it was) on failure.
+bool MoveFileOver(const std::filesystem::path& from, const std::filesystem::path& target);
+
+}  // namespace platform
