@@ -1,6 +1,6 @@
 // The costs a job pays on the platform layer: reading a program INI file of the usual size
 // and a large parameter file key by key (as the settings and parameter jobs do), writing a
-// key, and starting a child.
+// key, replacing a result file, and starting a child.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "platform/ChildProcess.h"
+#include "platform/FileReplace.h"
 #include "platform/Profile.h"
 #include "platform/ProfileCache.h"
 
@@ -113,6 +114,20 @@ void BM_WriteOneKey(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_WriteOneKey)->Unit(benchmark::kMicrosecond);
+
+// A result file of 1 MiB replaced as a whole (written beside, renamed over it), with and
+// without the flush to the disk that result files get.
+void BM_ReplaceFile(benchmark::State& state) {
+    IniFixture ini;
+    const std::string data(1 << 20, 'x');
+    const auto flush = state.range(0) != 0 ? platform::FileReplacement::Flush::ToDisk
+                                           : platform::FileReplacement::Flush::No;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(platform::ReplaceFile(ini.dir / "result.tif", data, flush));
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(data.size()));
+}
+BENCHMARK(BM_ReplaceFile)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // Start, wait for and reap a program that does nothing.
 void BM_RunTrue(benchmark::State& state) {

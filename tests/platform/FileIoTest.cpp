@@ -131,11 +131,16 @@ TEST(FileIo, WholeBuffersSurviveSignalsAndShortTransfers) {
     ::sigaction(SIGPIPE, &oldPipe, nullptr);
 }
 
+// A file of the folder that holds bytes, opened with flags.
+int OpenFileHolding(const TestFolder& dir, const std::string& bytes, int flags) {
+    const auto file = dir / "file";
+    TestFolder::Write(file, bytes);
+    return ::open(file.c_str(), flags | O_CLOEXEC);
+}
+
 TEST(FileIo, PositionalCallsKeepThePositionAndStopAtTheEnd) {
     TestFolder dir;
-    const auto file = dir / "ten";
-    TestFolder::Write(file, "0123456789");
-    const int fd = ::open(file.c_str(), O_RDWR | O_CLOEXEC);
+    const int fd = OpenFileHolding(dir, "0123456789", O_RDWR);
     ASSERT_GE(fd, 0);
     ASSERT_EQ(::lseek(fd, 3, SEEK_SET), 3);
     char buf[16] = {};
@@ -154,9 +159,7 @@ TEST(FileIo, PositionalCallsKeepThePositionAndStopAtTheEnd) {
 
 TEST(FileIo, ErrorsAreTold) {
     TestFolder dir;
-    const auto file = dir / "f";
-    TestFolder::Write(file, "abc");
-    const int writeOnly = ::open(file.c_str(), O_WRONLY | O_CLOEXEC);
+    const int writeOnly = OpenFileHolding(dir, "abc", O_WRONLY);
     ASSERT_GE(writeOnly, 0);
     char buf[4];
     const ReadOutcome r = ReadFully(writeOnly, buf, sizeof buf);
@@ -164,7 +167,7 @@ TEST(FileIo, ErrorsAreTold) {
     EXPECT_EQ(errno, EBADF);
     EXPECT_EQ(r.bytes, 0u);
     ::close(writeOnly);
-    const int readOnly = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    const int readOnly = OpenFileHolding(dir, "abc", O_RDONLY);
     EXPECT_EQ(WriteFully(readOnly, "xyz", 3), 0u);
     EXPECT_FALSE(WriteAll(readOnly, "xyz"));
     ::close(readOnly);
