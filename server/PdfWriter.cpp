@@ -6,6 +6,7 @@
 #include <system_error>
 #include <thread>
 
+#include "platform/AsciiText.h"
 #include "platform/ReportSink.h"
 #include "platform/WaitCursor.h"
 #include "resources/StringTable.h"
@@ -41,10 +42,7 @@ bool IsSameFile(const fs::path& a, const fs::path& b) {
 }
 
 bool HasPdfExtension(const fs::path& file) {
-    std::string ext = file.extension().string();
-    std::transform(ext.begin(), ext.end(), ext.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return ext == ".pdf";
+    return platform::EqualsNoCase(file.extension().string(), ".pdf");
 }
 
 // A free name for a page kept after a failed in-place conversion: the name with ".tif",

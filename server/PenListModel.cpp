@@ -8,6 +8,8 @@
 #include <system_error>
 
 #include "engine/FileHelpers.h"
+#include "platform/FileIo.h"
+#include "platform/FileReplace.h"
 #include "platform/Paths.h"
 #include "platform/Profile.h"
 
@@ -20,11 +22,6 @@ constexpr double kHundredthSlack = 1e-7;
 constexpr double kWidestTyped = 5.0;
 // Longest pen file line whose digits count.
 constexpr std::size_t kPenLineChars = 64;
-
-struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
 int HexDigit(char c) {
     if (c >= '0' && c <= '9') {
@@ -197,7 +194,7 @@ bool PenListModel::EditWidth(int index, std::string_view typed, std::string* row
 }
 
 bool PenListModel::OpenPenFile(const std::filesystem::path& file) {
-    FilePtr f(std::fopen(platform::NormalizeSeparators(file.string()).c_str(), "rb"));
+    platform::FilePtr f(std::fopen(platform::NormalizeSeparators(file.string()).c_str(), "rb"));
     if (!f) {
         return false;
     }
@@ -231,13 +228,7 @@ std::string PenListModel::PenFileText(const Table& table) {
 }
 
 bool PenListModel::SavePenFile(const std::filesystem::path& file) const {
-    FilePtr f(std::fopen(platform::NormalizeSeparators(file.string()).c_str(), "wb"));
-    if (!f) {
-        return false;
-    }
-    const std::string text = PenFileText(widths);
-    const bool written = std::fwrite(text.data(), 1, text.size(), f.get()) == text.size();
-    return std::fclose(f.release()) == 0 && written;
+    return platform::ReplaceFile(platform::NormalizeSeparators(file.string()), PenFileText(widths));
 }
 
 int PenListModel::FirstColumnWidth(int listWidth) {

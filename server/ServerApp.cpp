@@ -1,6 +1,5 @@
 #include "server/ServerApp.h"
 
-#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -8,6 +7,7 @@
 #include <thread>
 
 #include "engine/DwgEnvironment.h"
+#include "platform/AsciiText.h"
 #include "platform/Clock.h"
 #include "platform/Paths.h"
 #include "platform/Profile.h"
@@ -39,7 +39,7 @@ ServerCommandLine ParseServerCommandLine(const std::vector<std::string>& args) {
         text = text.substr(1, text.size() - 2);
     }
     const bool pollSwitch = text.size() >= 2 && (text[0] == '-' || text[0] == '/') &&
-                            std::toupper(static_cast<unsigned char>(text[1])) == 'S';
+                            platform::UpperAscii(text[1]) == 'S';
     std::error_code ec;
     if (pollSwitch && !(text[0] == '/' && fs::is_regular_file(text, ec))) {
         cl.mode = ServerCommandLine::kPoll;
