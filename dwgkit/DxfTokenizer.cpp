@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/AsciiText.h"
+#include "platform/ByteOrder.h"
 
 namespace dwgkit {
 
@@ -235,14 +236,14 @@ bool DxfTokenizer::nextBinary(DxfToken& t) {
     if (twoByteCodes_) {
         if (!need(2))
             return false;
-        code = data_[pos_] | (data_[pos_ + 1] << 8);
+        code = platform::Le16(data_ + pos_);
         pos_ += 2;
     } else {
         code = data_[pos_++];
         if (code == 255) {
             if (!need(2))
                 return false;
-            code = data_[pos_] | (data_[pos_ + 1] << 8);
+            code = platform::Le16(data_ + pos_);
             pos_ += 2;
         }
     }

@@ -49,7 +49,8 @@ struct ImgKitFile;
 
 // origin: 0 start, 1 current, 2 end. Returns the new position or -1.
 int64_t imgk_seek(ImgKitFile* file, int64_t offset, int origin);
-// Returns the bytes read (0 at the end, -1 on error).
+// Reads until n bytes came or the file ended (short and interrupted reads go on). Returns
+// the bytes read (fewer than n only at the end or on an error, 0 at the end, -1 on error).
 int64_t imgk_read(ImgKitFile* file, void* buffer, int64_t n);
 // Returns the bytes written (-1 on error).
 int64_t imgk_write(ImgKitFile* file, const void* buffer, int64_t n);

@@ -91,7 +91,7 @@ int Pcx(const uint8_t* b, ImgKitFile*) {
 
 int Ico(const uint8_t* b, ImgKitFile*) {
     return b[0] == 0 && b[1] == 0 && (b[2] == 1 || b[2] == 2) && b[3] == 0 &&
-           (b[4] | (b[5] << 8)) > 0 && b[9] == 0;
+           platform::Le16(b + 4) > 0 && b[9] == 0;
 }
 
 int Tga(const uint8_t* b, ImgKitFile*) {

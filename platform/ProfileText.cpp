@@ -4,8 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
-
 #include "platform/FileIo.h"
 
 namespace platform::profile {
@@ -121,18 +119,14 @@ bool HoldsBytes(const std::filesystem::path& file, std::string_view bytes, FileS
     char chunk[65536];
     std::size_t done = 0;
     while (same) {
-        ssize_t n = ::read(fd, chunk, sizeof chunk);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            same = n == 0 && done == bytes.size();
+        const ReadOutcome r = ReadFully(fd, chunk, sizeof chunk);
+        if (r.error || r.bytes == 0) {
+            same = !r.error && done == bytes.size();
             break;
         }
-        const std::size_t got = static_cast<std::size_t>(n);
-        same = got <= bytes.size() - done &&
-               bytes.compare(done, got, std::string_view(chunk, got)) == 0;
-        done += got;
+        same = r.bytes <= bytes.size() - done &&
+               bytes.compare(done, r.bytes, std::string_view(chunk, r.bytes)) == 0;
+        done += r.bytes;
     }
     ::close(fd);
     return same;

@@ -379,9 +379,9 @@ void ShxFont::Run(uint32_t code, State& st, int depth) const {
             case 7: {
                 uint32_t sub;
                 if (kind_ == ShxKind::Unifont)
-                    sub = uint32_t(d[i + 1] << 8 | d[i + 2]);
+                    sub = platform::Be16(d.data() + i + 1);
                 else if (len == 8)
-                    sub = uint32_t(d[i + 2] << 8 | d[i + 3]);
+                    sub = platform::Be16(d.data() + i + 2);
                 else
                     sub = d[i + 1];
                 st.Flush();

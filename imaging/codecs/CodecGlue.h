@@ -27,15 +27,8 @@ inline int ReadBytes(ImgKitFile* file, int64_t n, std::vector<uint8_t>& out) {
     } catch (const std::bad_alloc&) {
         return kNoMemory;
     }
-    int64_t got = 0;
-    while (got < n) {
-        int64_t r = imgk_read(file, out.data() + got, n - got);
-        if (r <= 0) {
-            break;
-        }
-        got += r;
-    }
-    out.resize(size_t(got));
+    const int64_t got = n > 0 ? imgk_read(file, out.data(), n) : 0;
+    out.resize(size_t(std::max<int64_t>(got, 0)));
     return kOk;
 }
 

@@ -219,16 +219,9 @@ int ReadStored(ImgKitFile* file, int64_t pos, int w, int h, std::vector<uint8_t>
     if (imgk_seek(file, pos, 0) != pos) {
         return IMGERR_HEADER;
     }
-    int64_t got = 0;
     const int64_t want = int64_t(out.size());
-    while (got < want) {
-        const int64_t r = imgk_read(file, out.data() + got, want - got);
-        if (r <= 0) {
-            break;
-        }
-        got += r;
-    }
-    if (got == 0) {
+    const int64_t got = imgk_read(file, out.data(), want);
+    if (got <= 0) {
         return IMGERR_HEADER;
     }
     return got == want ? 0 : IMGERR_READ;

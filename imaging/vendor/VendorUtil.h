@@ -25,16 +25,7 @@ using platform::PutLe32;
 
 // Reads exactly n bytes; false on a short read.
 inline bool ReadFull(ImgKitFile* file, void* buffer, int64_t n) {
-    auto* out = static_cast<uint8_t*>(buffer);
-    int64_t got = 0;
-    while (got < n) {
-        const int64_t r = imgk_read(file, out + got, n - got);
-        if (r <= 0) {
-            return false;
-        }
-        got += r;
-    }
-    return true;
+    return n <= 0 || imgk_read(file, buffer, n) == n;
 }
 
 // Reads exactly n bytes at pos; false when the position or the bytes are missing.
