@@ -25,6 +25,9 @@
 //   (it sees the code in ImgKitSaveInfo::type). multiPage writers are called with
 //   info->append set when the target file already holds the same format: the file is
 //   then open for reading and writing at its start and the writer adds a page.
+// - A writer whose file records another size or resolution than the image's (a fixed
+//   frame, a fixed set of resolutions), or that refuses some images, registers plan; the
+//   writer applies the same rules, and IMGLOW_plan_save tells the caller beforehand.
 // - Raw formats without a signature (headerless CCITT) register readSized on their writer
 //   entry; IMG_decompress_raw_bitmap calls it with the size the caller knows.
 //
@@ -100,6 +103,10 @@ using ImgKitReadFn = int (*)(uint32_t first, ImgKitRowSink rowSink, void* contex
                              ImgKitHeaderSink headerSink, ImgKitFile* file);
 using ImgKitWriteFn = int (*)(ImgKitFile* file, const ImgKitHeader* header,
                               ImgKitRowSource rowSource, void* context, const ImgKitSaveInfo* info);
+// What a save in type writes for an image of this header: the function changes the header's
+// size and resolution to those the file will record and returns 0, or a negative code for
+// an image the format cannot hold.
+using ImgKitPlanFn = int (*)(int type, ImgKitHeader* header);
 // Page counter / orientation / tiled test / refined type code over the file at its start.
 using ImgKitFileQueryFn = int (*)(ImgKitFile* file);
 using ImgKitReadSizedFn = int (*)(ImgKitFile* file, int type, int width, int height, int dpi,
@@ -124,6 +131,7 @@ struct ImgKitWriter {
     ImgKitWriteFn write = nullptr;
     bool multiPage = false;
     ImgKitReadSizedFn readSized = nullptr;  // headerless formats only
+    ImgKitPlanFn plan = nullptr;            // null: the file records the image as it is
 };
 
 struct ImgKitRegisterFormat {

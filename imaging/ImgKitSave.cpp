@@ -201,3 +201,15 @@ int IMGLOW_save_bitmap(int fd, const ImgKitHeader* header, int type, ImgKitRowSo
     const int r = writer->write(&file, &h, rowSource, context, &info);
     return r < 0 ? r : 0;
 }
+
+int IMGLOW_plan_save(int type, ImgKitHeader* header) {
+    using namespace imgkit;
+    if (!header) {
+        return IMGERR_ARGUMENT;
+    }
+    const ImgKitWriter* writer = FindWriter(type);
+    if (!writer) {
+        return IMGERR_UNSUPPORTED;
+    }
+    return writer->plan ? writer->plan(type, header) : 0;
+}

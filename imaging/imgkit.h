@@ -227,6 +227,14 @@ int IMG_save_bitmap_fd(int image, int fd, int type);
 int IMGLOW_save_bitmap(int fd, const ImgKitHeader* header, int type, ImgKitRowSource rowSource,
                        void* context);
 
+// What a save in type writes for an image of this header (size, bit count, resolution):
+// the header is changed to the size and resolution the file will record, which differ
+// from the image's where the format has a fixed frame or a fixed set of resolutions
+// (biXPelsPerMeter 0: the format records none). 0; IMGERR_UNSUPPORTED for a type without a
+// writer or a size the format cannot hold; IMGERR_NEEDS_1BIT where it holds 1-bit images
+// only.
+int IMGLOW_plan_save(int type, ImgKitHeader* header);
+
 // Creator and time texts written into later saves (TIFF: Artist).
 int IMGLOW_set_bitmap_name(const char* name, const char* timeText);
 // Display smoothing switch; kept for the callers, it changes nothing in files.

@@ -52,11 +52,13 @@ inline void PutLeDouble(std::uint8_t* p, double v) {
     std::memcpy(&bits, &v, sizeof v);
     PutLe64(p, bits);
 }
+inline void PutBe16(std::uint8_t* p, std::uint32_t v) {
+    p[0] = static_cast<std::uint8_t>(v >> 8);
+    p[1] = static_cast<std::uint8_t>(v);
+}
 inline void PutBe32(std::uint8_t* p, std::uint32_t v) {
-    p[0] = static_cast<std::uint8_t>(v >> 24);
-    p[1] = static_cast<std::uint8_t>(v >> 16);
-    p[2] = static_cast<std::uint8_t>(v >> 8);
-    p[3] = static_cast<std::uint8_t>(v);
+    PutBe16(p, v >> 16);
+    PutBe16(p + 2, v);
 }
 
 }  // namespace platform

@@ -26,6 +26,9 @@ packages=(
   # at the display)
   libgtest-dev libgmock-dev xvfb xauth libx11-dev netpbm libtiff-tools poppler-utils qpdf
   imagemagick
+  # independent readers of the formats written but not read: EPS (Ghostscript), WMF
+  # (ImageMagick's WMF coder)
+  ghostscript libmagickcore-6.q16-6-extra
   # independent oracles (tests and benchmarks only)
   python3-ezdxf python3-matplotlib python3-pil libcairo2-dev hp2xx
   # locale sources for the locale tests (localedef)

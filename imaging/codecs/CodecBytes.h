@@ -9,6 +9,7 @@
 #include <cstring>
 #include <functional>
 #include <span>
+#include <string_view>
 #include <vector>
 
 #include "imaging/PackedPixels.h"
@@ -37,9 +38,44 @@ using platform::Be16;
 using platform::Be32;
 using platform::Le16;
 using platform::Le32;
+using platform::PutBe16;
 using platform::PutBe32;
 using platform::PutLe16;
 using platform::PutLe32;
+
+// Builds a header or record field by field, in the byte order each field names.
+class ByteBuilder {
+public:
+    ByteBuilder& U8(uint32_t v) {
+        bytes_.push_back(uint8_t(v));
+        return *this;
+    }
+    ByteBuilder& Be16(uint32_t v) { return U8(v >> 8).U8(v); }
+    ByteBuilder& Be24(uint32_t v) { return U8(v >> 16).Be16(v); }
+    ByteBuilder& Be32(uint32_t v) { return Be16(v >> 16).Be16(v); }
+    ByteBuilder& Le16(uint32_t v) { return U8(v).U8(v >> 8); }
+    ByteBuilder& Le32(uint32_t v) { return Le16(v).Le16(v >> 16); }
+    ByteBuilder& Bytes(const void* data, size_t n) {
+        const auto* p = static_cast<const uint8_t*>(data);
+        bytes_.insert(bytes_.end(), p, p + n);
+        return *this;
+    }
+    ByteBuilder& Text(std::string_view text) { return Bytes(text.data(), text.size()); }
+    ByteBuilder& Zeros(size_t n) {
+        bytes_.insert(bytes_.end(), n, 0);
+        return *this;
+    }
+    size_t Size() const { return bytes_.size(); }
+    const uint8_t* Data() const { return bytes_.data(); }
+    std::vector<uint8_t>& Buffer() { return bytes_; }
+    // Writes the 16-bit big-endian value v over the bytes at offset (a length filled in
+    // once the record is complete).
+    void PatchBe16(size_t offset, uint32_t v) { PutBe16(bytes_.data() + offset, v); }
+    void PatchBe32(size_t offset, uint32_t v) { PutBe32(bytes_.data() + offset, v); }
+
+private:
+    std::vector<uint8_t> bytes_;
+};
 
 // Bytes of one packed row of the library's images: rounded up to 4 bytes.
 inline uint64_t PackedRowBytes(int64_t width, int bits) {
@@ -53,6 +89,9 @@ inline bool SizeAcceptable(int64_t width, int64_t height, int bits) {
     }
     return PackedRowBytes(width, bits) * uint64_t(height) <= kMaxImageBytes;
 }
+
+// The resolution a writer records for an image that has none.
+inline constexpr int kAssumedDpi = 72;
 
 struct Color {
     uint8_t b = 0, g = 0, r = 0;
@@ -71,6 +110,8 @@ struct ImageInfo {
     std::array<Color, 256> palette{};
 
     uint64_t RowBytes() const { return PackedRowBytes(width, bits); }
+    // The horizontal resolution, or fallback when the image has none.
+    int DpiOr(int fallback) const { return dpiX > 0 ? dpiX : fallback; }
 };
 
 // The library's 1-bit palette: entry 0 black, entry 1 white.

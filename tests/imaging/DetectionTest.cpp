@@ -114,8 +114,8 @@ TEST_F(Detection, SavingInATypeWithoutWriterIsUnsupported) {
     const int img = imgtest::MakePattern(8, 8, 1);
     const std::string path = dir_.Path("none.out");
     // Types read but never written, types only detected, and codes outside the table.
-    for (int type : std::initializer_list<int>{IMGTYPE_LSD, IMGTYPE_KFX, IMGTYPE_MSP, IMGTYPE_EPS,
-                                               IMGTYPE_PDF, 44, 99, -1}) {
+    for (int type : std::initializer_list<int>{IMGTYPE_LSD, IMGTYPE_KFX, IMGTYPE_MSP, IMGTYPE_PDF,
+                                               44, 99, -1}) {
         SCOPED_TRACE(type);
         EXPECT_EQ(IMG_save_bitmap(img, path.c_str(), type), IMGERR_UNSUPPORTED);
         const int fd = open(path.c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0600);

@@ -1,6 +1,7 @@
 #include "tests/imgcodecs/CodecTestUtil.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -330,6 +331,43 @@ bool ReadPnm(const std::filesystem::path& path, int& width, int& height, std::ve
         }
     }
     return bool(in) || in.eof();
+}
+
+void ExpectSamePicture(const std::filesystem::path& pnm, int image) {
+    int w = 0, h = 0;
+    std::vector<Rgb> px;
+    ASSERT_TRUE(ReadPnm(pnm, w, h, px)) << pnm;
+    const ImgKitHeader header = HeaderOf(image);
+    EXPECT_EQ(w, header.biWidth);
+    EXPECT_EQ(h, header.biHeight);
+    EXPECT_EQ(MaxDifference(px, PixelsOf(image)), 0);
+}
+
+int MakeBilevelImage(int width, int height, int dpi, const std::function<bool(int x, int y)>& ink) {
+    ImgKitHeader h{};
+    h.biSize = 40;
+    h.biWidth = width;
+    h.biHeight = height;
+    h.biPlanes = 1;
+    h.biBitCount = 1;
+    h.biXPelsPerMeter = h.biYPelsPerMeter = dpi;
+    h.palette[1] = {255, 255, 255, 0};
+    const int image = IMG_create_bitmap(&h, 0xFF);
+    if (image < 0) {
+        return image;
+    }
+    const int rowBytes = int(imgk_row_bytes(width, 1));
+    std::vector<uint8_t> row(static_cast<size_t>(rowBytes));
+    for (int y = 0; y < height; ++y) {
+        std::fill(row.begin(), row.end(), 0xFF);
+        for (int x = 0; x < width; ++x) {
+            if (ink(x, y)) {
+                row[size_t(x / 8)] &= uint8_t(~(0x80 >> (x % 8)));
+            }
+        }
+        IMGLOW_put_row(image, y, row.data(), rowBytes);
+    }
+    return image;
 }
 
 }  // namespace codectest

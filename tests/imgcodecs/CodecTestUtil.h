@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -48,5 +49,10 @@ int MaxDifference(const std::vector<Rgb>& a, const std::vector<Rgb>& b);
 
 // Reads a netpbm file (P1 to P6) into RGB pixels.
 bool ReadPnm(const std::filesystem::path& path, int& width, int& height, std::vector<Rgb>& px);
+// Expects the netpbm file that a tool wrote to hold the image's size and colours.
+void ExpectSamePicture(const std::filesystem::path& pnm, int image);
+
+// A 1-bit image in the library's palette (set bit white) with ink (black) where ink says.
+int MakeBilevelImage(int width, int height, int dpi, const std::function<bool(int x, int y)>& ink);
 
 }  // namespace codectest

@@ -84,12 +84,7 @@ TEST_P(OursReadByTools, SamePixels) {
         status = RunTool(argv, pnm.string());
     }
     ASSERT_EQ(status, 0);
-    int w = 0, h = 0;
-    std::vector<Rgb> px;
-    ASSERT_TRUE(ReadPnm(pnm, w, h, px));
-    EXPECT_EQ(w, 157);
-    EXPECT_EQ(h, 43);
-    EXPECT_EQ(MaxDifference(px, PixelsOf(image)), 0);
+    ExpectSamePicture(pnm, image);
     IMG_delete_bitmap(image);
 }
 
