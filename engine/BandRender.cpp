@@ -64,6 +64,7 @@ int WriteResult(CRaster& raster, const std::string& outPath, int type, int rotat
     // Finishing a turned file reads it back, turns it and writes it again.
     const int finishSteps = rotation == 0 ? 1 : 3;
     if (rotation == 0) {
+        LogSaveAdjustments(type, header);
         const int rc = SaveRows(outPath, type, header, BandPipeline::RowCallback, &rows, created);
         if (rc != 0) {
             return created ? failed(rc) : -2;
@@ -85,6 +86,7 @@ int WriteResult(CRaster& raster, const std::string& outPath, int type, int rotat
             if (IMGLOW_get_bitmap_header(image, &turned) >= 0) {
                 *raster.Header = turned;
             }
+            LogSaveAdjustments(type, *raster.Header);
             std::error_code ec;
             std::filesystem::remove(outPath, ec);
             rc = IMG_save_bitmap(image, outPath.c_str(), type);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -13,6 +14,8 @@
 #include "platform/FileIo.h"
 #include "platform/FileReplace.h"
 #include "platform/Profile.h"
+#include "platform/ReportSink.h"
+#include "resources/OutputFormatTable.h"
 #include "resources/Version.h"
 
 namespace {
@@ -124,6 +127,42 @@ bool PatchJedmicsHeader(const std::string& path, int dpi, const std::string& cre
         return false;
     }
     return fd.Close();
+}
+
+void LogSaveAdjustments(int type, const ImgKitHeader& header) {
+    ImgKitHeader planned = header;
+    if (IMGLOW_plan_save(type, &planned) != 0) {
+        return;  // the save itself reports what it refuses
+    }
+    const OutputFormat* format = FindOutputFormat(type);
+    const std::string name =
+        format ? std::string(format->listText) : "Output type " + std::to_string(type);
+    char text[320];
+    const int w = header.biWidth, h = header.biHeight;
+    const int pw = planned.biWidth, ph = planned.biHeight;
+    if (pw != w || ph != h) {
+        if (w <= pw && h <= ph) {
+            std::snprintf(text, sizeof text,
+                          "%s holds %d x %d pixels: the %d x %d pixel result is placed at its top "
+                          "left, the rest is white",
+                          name.c_str(), pw, ph, w, h);
+        } else {
+            std::snprintf(text, sizeof text,
+                          "%s holds %d x %d pixels: of the %d x %d pixel result only the top-left "
+                          "%d x %d pixels are kept",
+                          name.c_str(), pw, ph, w, h, std::min(w, pw), std::min(h, ph));
+        }
+        platform::ReportSink().WriteLog(text);
+    }
+    const int dpi = header.biXPelsPerMeter;
+    const int written = planned.biXPelsPerMeter;
+    if (dpi > 0 && written > 0 && written != dpi) {
+        std::snprintf(text, sizeof text,
+                      "%s takes no resolution of %d dpi: the result is written for %d dpi and "
+                      "prints at %d%% of its size",
+                      name.c_str(), dpi, written, int(std::lround(dpi * 100.0 / written)));
+        platform::ReportSink().WriteLog(text);
+    }
 }
 
 int FlipRasterFile(const std::string& path, int type) {

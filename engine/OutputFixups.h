@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <string>
 
+#include "imaging/imgkit.h"
+
 // Length of the creator field of a JEDMICS C4 header.
 constexpr std::size_t kJedmicsCreatorChars = 43;
 
@@ -31,6 +33,11 @@ bool PatchCalsDensity(const std::string& path, int dpi);
 // creator text into its field, zero-padded. Returns false (file untouched) when the file is
 // missing or not a JEDMICS C4 file.
 bool PatchJedmicsHeader(const std::string& path, int dpi, const std::string& creatorText);
+// Logs what a save in type changes of an image with this header, before the save: a format
+// with a fixed sheet keeps the image's top-left part (or fills the rest of the sheet with
+// white), a format with a fixed set of resolutions records another resolution, so the
+// result prints larger or smaller. Nothing for a save that records the image as it is.
+void LogSaveAdjustments(int type, const ImgKitHeader& header);
 // Mirrors the image of the file top to bottom and saves it back in the same type. Returns
 // the library's result (0 on success).
 int FlipRasterFile(const std::string& path, int type);

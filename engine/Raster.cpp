@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "engine/FileHelpers.h"
+#include "engine/OutputFixups.h"
 #include "platform/ByteOrder.h"
 #include "platform/FileIo.h"
 #include "platform/ReportSink.h"
@@ -217,6 +218,10 @@ void CRaster::TakeOver(CRaster& other) {
 }
 
 int CRaster::Save(const std::string& path, int type) {
+    ImgKitHeader header{};
+    if (IMGLOW_get_bitmap_header(Image, &header) >= 0) {
+        LogSaveAdjustments(type, header);
+    }
     const int r = IMG_save_bitmap(Image, path.c_str(), type);
     if (r < 0) {
         ReportError(r);
@@ -247,6 +252,10 @@ int CRaster::SaveCropped(const std::string& path, int type, int x1, int y1, int 
     if (cropped < 0) {
         ReportError(cropped);
         return cropped;
+    }
+    ImgKitHeader header{};
+    if (IMGLOW_get_bitmap_header(cropped, &header) >= 0) {
+        LogSaveAdjustments(type, header);
     }
     r = IMG_save_bitmap(cropped, path.c_str(), type);
     IMG_delete_bitmap(cropped);

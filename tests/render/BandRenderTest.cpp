@@ -400,6 +400,83 @@ TEST_F(BandRenderTest, BmpResultIsUprightAndTurnsWithItsSizeSwapped) {
     }
 }
 
+// Results in the formats the library writes but does not read, as independent readers see
+// them: upright (WMF, in the flip group of the bitmap formats, is written upright and not
+// flipped), and turned with the size swapped. Each reader's picture becomes a 1-bit BMP
+// through netpbm for the check.
+struct ReaderCase {
+    const char* ext;
+    int type;
+    const char* program;  // skipped when missing
+    const char* command;  // IN, OUT and DPI are replaced; writes a PBM file to OUT
+};
+
+const ReaderCase kWrittenOnly[] = {
+    {"wmf", IMGTYPE_WMF, "/usr/bin/convert",
+     "/usr/bin/convert -density DPI wmf:IN -type bilevel pbm:OUT"},
+    {"pct", IMGTYPE_PCT, "/usr/bin/convert", "/usr/bin/convert pict:IN -type bilevel pbm:OUT"},
+    {"psd", IMGTYPE_PSD, "/usr/bin/convert", "/usr/bin/convert psd:IN -type bilevel pbm:OUT"},
+    {"ras", IMGTYPE_RAS, "/usr/bin/rasttopnm", "/usr/bin/rasttopnm IN > OUT"},
+    {"xbm", IMGTYPE_XBM, "/usr/bin/xbmtopbm", "/usr/bin/xbmtopbm IN > OUT"},
+    {"iff", IMGTYPE_IFF, "/usr/bin/ilbmtoppm",
+     "/usr/bin/ilbmtoppm IN 2>/dev/null | /usr/bin/ppmtopgm | /usr/bin/pgmtopbm -threshold > OUT"},
+    {"eps", IMGTYPE_EPS, "/usr/bin/gs",
+     "/usr/bin/gs -q -dSAFER -dBATCH -dNOPAUSE -dEPSCrop -rDPI -sDEVICE=pbmraw -sOutputFile=OUT "
+     "IN"},
+    {"mpt", IMGTYPE_MAC, "/usr/bin/macptopbm", "/usr/bin/macptopbm IN > OUT 2>/dev/null"},
+};
+
+std::string Replaced(std::string text, const std::string& key, const std::string& value) {
+    for (size_t at = text.find(key); at != std::string::npos; at = text.find(key, at)) {
+        text.replace(at, key.size(), value);
+        at += value.size();
+    }
+    return text;
+}
+
+// The result as the reader sees it (an empty picture when the reader fails).
+Pixels ReadBack(const ReaderCase& c, const std::string& file, const ScratchDir& dir) {
+    const std::string pbm = dir / (std::string(c.ext) + ".pbm");
+    const std::string bmp = dir / (std::string(c.ext) + ".bmp");
+    std::string cmd = Replaced(Replaced(Replaced(c.command, "IN", file), "OUT", pbm), "DPI", "200");
+    cmd += " && /usr/bin/ppmtobmp " + pbm + " > " + bmp + " 2>/dev/null";
+    if (std::system(cmd.c_str()) != 0) {
+        return Pixels{};
+    }
+    return Decode(bmp);
+}
+
+TEST_F(BandRenderTest, WrittenOnlyFormatsAreUprightAndTurn) {
+    for (const ReaderCase& c : kWrittenOnly) {
+        SCOPED_TRACE(c.ext);
+        if (!std::filesystem::exists(c.program)) {
+            continue;
+        }
+        ResultRaster up(200, 100, 200);
+        LinesPainter painter(kCornerMark);
+        const std::string upright = dir / (std::string("up.") + c.ext);
+        ASSERT_EQ(RenderBandsToFile(up, painter, upright, c.type, 0, texts), 0);
+        Pixels p = ReadBack(c, upright, dir);
+        ASSERT_GE(p.width, 200);  // MacPaint: its whole sheet
+        EXPECT_TRUE(p.Black(30, 10));
+        EXPECT_FALSE(p.Black(30, 89));
+
+        ResultRaster turned(200, 100, 200);
+        LinesPainter turnedPainter(kCornerMark);
+        const std::string quarter = dir / (std::string("turned.") + c.ext);
+        ASSERT_EQ(RenderBandsToFile(turned, turnedPainter, quarter, c.type, 90, texts), 0);
+        EXPECT_EQ(turned.Header->biWidth, 100);
+        p = ReadBack(c, quarter, dir);
+        ASSERT_GE(p.width, 100);
+        EXPECT_TRUE(p.Black(89, 30));   // top right
+        EXPECT_FALSE(p.Black(10, 30));  // not top left
+        if (c.type != IMGTYPE_MAC) {
+            EXPECT_EQ(p.width, 100);
+            EXPECT_EQ(p.height, 200);
+        }
+    }
+}
+
 TEST_F(BandRenderTest, TurnedCalsIsPatched) {
     ResultRaster raster(300, 200, 300);
     LinesPainter painter({{0, 15, 90, 15, 5}});

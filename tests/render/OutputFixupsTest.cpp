@@ -101,6 +101,68 @@ TEST(OutputFixups, FlipMirrorsOnceInTheSameType) {
     EXPECT_EQ(ReadBytes(junk).size(), 12u);
 }
 
+// What a save changes of an image is logged before the save: the fixed MacPaint sheet and
+// the resolutions PCL takes.
+struct AdjustmentCase {
+    const char* name;
+    int type;
+    int width, height, dpi;
+    std::vector<std::string> log;
+};
+
+class SaveAdjustments : public ::testing::TestWithParam<AdjustmentCase> {};
+
+TEST_P(SaveAdjustments, AreLogged) {
+    const AdjustmentCase& c = GetParam();
+    ReportRecorder sink;
+    LogSaveAdjustments(c.type, MakeBitmapInfoHeader(c.width, c.height, c.dpi, 1));
+    EXPECT_EQ(sink.log, c.log);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Types, SaveAdjustments,
+    ::testing::Values(
+        AdjustmentCase{"macpaint_cut",
+                       IMGTYPE_MAC,
+                       1001,
+                       777,
+                       200,
+                       {"MPT, Mac Paint holds 576 x 720 pixels: of the 1001 x 777 pixel result "
+                        "only the top-left 576 x 720 pixels are kept"}},
+        AdjustmentCase{"macpaint_wide",
+                       IMGTYPE_MAC,
+                       700,
+                       300,
+                       200,
+                       {"MPT, Mac Paint holds 576 x 720 pixels: of the 700 x 300 pixel result "
+                        "only the top-left 576 x 300 pixels are kept"}},
+        AdjustmentCase{"macpaint_small",
+                       IMGTYPE_MAC,
+                       100,
+                       50,
+                       200,
+                       {"MPT, Mac Paint holds 576 x 720 pixels: the 100 x 50 pixel result is "
+                        "placed at its top left, the rest is white"}},
+        AdjustmentCase{"macpaint_fits", IMGTYPE_MAC, 576, 720, 72, {}},
+        AdjustmentCase{"pcl_400",
+                       IMGTYPE_PCL,
+                       100,
+                       50,
+                       400,
+                       {"PCL, PCL 1 takes no resolution of 400 dpi: the result is written for "
+                        "600 dpi and prints at 67% of its size"}},
+        AdjustmentCase{"pcl_1200",
+                       IMGTYPE_PCL,
+                       100,
+                       50,
+                       1200,
+                       {"PCL, PCL 1 takes no resolution of 1200 dpi: the result is written for "
+                        "600 dpi and prints at 200% of its size"}},
+        AdjustmentCase{"pcl_300", IMGTYPE_PCL, 100, 50, 300, {}},
+        AdjustmentCase{"tiff", IMGTYPE_TIF_G4, 100, 50, 400, {}},
+        AdjustmentCase{"read_only", IMGTYPE_LSD, 100, 50, 400, {}}),
+    [](const ::testing::TestParamInfo<AdjustmentCase>& i) { return i.param.name; });
+
 TEST(RenderTexts, SettingsWithDefaultsAndTheJedmicsField) {
     ScratchDir dir("texts");
     const std::string ini = dir / "Plotmill.ini";
