@@ -12,6 +12,7 @@
 // caller asked for.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -62,6 +63,12 @@ int TypedWriteEntry(ImgKitFile* file, const ImgKitHeader* header, ImgKitRowSourc
                     void* context, const ImgKitSaveInfo* info) {
     const int type = info ? info->type : defaultType;
     return Encode(FromHeader(*header), FetchFrom(rows, context, header), type, WriteTo(file));
+}
+
+// Bytes of a row of width pixels of bits each, padded to a 16-bit word as the formats of
+// 68000 machines store their rows (PICT, Sun raster, ILBM).
+inline size_t WordRowBytes(int width, size_t bits) {
+    return ((size_t(width) * bits + 15) / 16) * 2;
 }
 
 // The rules most plans share: 1-bit images only (bilevel; IMGERR_NEEDS_1BIT for others) or

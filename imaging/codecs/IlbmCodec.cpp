@@ -38,7 +38,7 @@ int EncodeIlbm(const ImageInfo& info, const ImageInfo&, const RowFetchFn& fetch,
                const WriteFn& write) {
     int rc = kOk;
     const int planes = info.bits;
-    const size_t lineBytes = ((size_t(info.width) + 15) / 16) * 2;
+    const size_t lineBytes = WordRowBytes(info.width, 1);
     std::vector<uint8_t> body;
     std::vector<uint8_t> row(info.RowBytes(), 0);
     std::vector<uint8_t> line(lineBytes, 0);

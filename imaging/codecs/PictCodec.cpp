@@ -29,8 +29,7 @@ constexpr uint16_t kPixMapFlag = 0x8000;
 
 // Bytes of one stored row (always even).
 size_t StoredRowBytes(const ImageInfo& info) {
-    const size_t bits = info.bits == 24 ? 32 : size_t(info.bits);
-    return ((size_t(info.width) * bits + 15) / 16) * 2;
+    return WordRowBytes(info.width, info.bits == 24 ? 32 : size_t(info.bits));
 }
 
 int PlanPict(ImageInfo& info, int) {

@@ -18,8 +18,7 @@ constexpr uint32_t kEqualRgbMap = 1;
 
 // Bytes of one stored row: 4-bit images are stored as 8-bit indexes; rows end on 16 bits.
 size_t StoredRowBytes(const ImageInfo& info) {
-    const size_t depth = info.bits == 4 ? 8 : size_t(info.bits);
-    return ((size_t(info.width) * depth + 15) / 16) * 2;
+    return WordRowBytes(info.width, info.bits == 4 ? 8 : size_t(info.bits));
 }
 
 int PlanSun(ImageInfo& info, int) {

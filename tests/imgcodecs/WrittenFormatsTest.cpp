@@ -133,11 +133,18 @@ int Ghostscript(const std::string& file, int dpi, const std::string& out) {
                     "-r" + std::to_string(dpi), "-sDEVICE=ppmraw", "-sOutputFile=" + out, file});
 }
 
+// LibreOffice opens a metafile with Draw, which may be missing where only its office
+// programs are installed.
+const char* const kLibreOfficeDraw = "/usr/lib/libreoffice/share/registry/draw.xcd";
+
 // LibreOffice's Draw, exporting the picture at its own size.
 int LibreOffice(const std::string& file, int, const std::string& out) {
     const std::filesystem::path dir = std::filesystem::path(out).parent_path() / "lo";
-    const int rc = RunTool(
-        {"/usr/bin/soffice", "--headless", "--convert-to", "png", "--outdir", dir.string(), file});
+    // A profile of its own: runs at the same time would otherwise share one and fail.
+    const std::string profile =
+        "-env:UserInstallation=file://" + (dir / std::filesystem::path(out).stem()).string();
+    const int rc = RunTool({"/usr/bin/soffice", profile, "--headless", "--convert-to", "png",
+                            "--outdir", dir.string(), file});
     if (rc != 0) {
         return rc;
     }
@@ -155,7 +162,7 @@ enum class Match {
 struct RoundTripCase {
     const char* name;
     int type;
-    const char* tool;  // the reader's program, for skipping when it is missing
+    const char* tool;  // a file of the reader (its program), for skipping when it is missing
     ReaderFn reader;
     Match match;
 };
@@ -167,7 +174,7 @@ protected:
 
 TEST_P(WrittenFormats, IndependentReaderSeesTheSheet) {
     const auto& [c, dpi] = GetParam();
-    if (!HaveTool(c.tool)) {
+    if (!std::filesystem::exists(c.tool)) {
         GTEST_SKIP() << c.tool << " is not installed";
     }
     const int image = MakeSheet(kWidth, kHeight, dpi);
@@ -229,7 +236,7 @@ const RoundTripCase kRoundTrips[] = {
     {"psd_pil", IMGTYPE_PSD, "/usr/bin/python3", Pil, Match::Inverted},
     {"pct_magick", IMGTYPE_PCT, "/usr/bin/convert", ImageMagick("pict"), Match::Exact},
     {"wmf_magick", IMGTYPE_WMF, "/usr/bin/convert", ImageMagick("wmf"), Match::NearInk},
-    {"wmf_libreoffice", IMGTYPE_WMF, "/usr/bin/soffice", LibreOffice, Match::NearInk},
+    {"wmf_libreoffice", IMGTYPE_WMF, kLibreOfficeDraw, LibreOffice, Match::NearInk},
     {"eps_gs", IMGTYPE_EPS, "/usr/bin/gs", Ghostscript, Match::NearInk},
     {"xeroxeps_gs", IMGTYPE_XEROX_EPS, "/usr/bin/gs", Ghostscript, Match::NearInk},
 };
