@@ -12,6 +12,7 @@
 #include "server/HeaderTexts.h"
 #include "server/JobSteps.h"
 #include "server/MainDlg.h"
+#include "server/OutputTypes.h"
 #include "server/PdfWriter.h"
 
 namespace fs = std::filesystem;
@@ -144,6 +145,7 @@ bool CMainDlg::WriteResult(const JobContext& ctx, IRasterJob& job, ResultKind ki
         const int saved = job.SaveRasterResult();
         if (saved < 0) {
             ctx.Log(FormatResString(137, std::to_string(saved)));
+            LogReadOnlyFormat(ctx, job.Params().Format);
             return false;
         }
         return true;
@@ -151,10 +153,20 @@ bool CMainDlg::WriteResult(const JobContext& ctx, IRasterJob& job, ResultKind ki
     const int rendered = job.Rasterize();
     if (rendered == -1 || rendered == -2) {
         ctx.Log(rendered == -1 ? LoadResString(123) : FormatResString(137, result));
+        if (rendered == -2) {
+            LogReadOnlyFormat(ctx, job.Params().Format);
+        }
         m_report.SetProgress(0);
         return false;
     }
     return true;
+}
+
+void CMainDlg::LogReadOnlyFormat(const JobContext& ctx, int format) {
+    const std::string reason = ReadOnlyFormatReason(format);
+    if (!reason.empty()) {
+        ctx.Log(reason);
+    }
 }
 
 int CMainDlg::CompleteJob(JobContext& ctx, std::unique_ptr<IRasterJob>& job) {
@@ -173,7 +185,8 @@ void CMainDlg::SetImageParams(const JobContext& ctx, IRasterJob& job, const std:
     const CJobSettings& s = ctx.settings;
     RasterizeParams& p = job.Params();
     p.Dpi = s.Dpi;
-    p.Format = ctx.OutputType();
+    // The pages of several inputs are read back before they are joined.
+    p.Format = s.InFiles.size() > 1 ? JoinPageFormat(ctx.OutputType()) : ctx.OutputType();
     p.Rotate = s.Rotate;
     job.SetInputFile(input);
     p.MaxWidth = s.MaxWidth;

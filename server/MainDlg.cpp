@@ -15,6 +15,7 @@
 #include "server/HeaderTexts.h"
 #include "server/JobSteps.h"
 #include "server/MainView.h"
+#include "server/OutputTypes.h"
 #include "server/PdfWriter.h"
 #include "server/RasterizeAdapter.h"
 #include "server/SettingsChecks.h"
@@ -160,6 +161,10 @@ void CMainDlg::OnInitDialog() {
     const CVersionInfo version;
     m_report.SetLogText(version.GetValue("ProductName") + " " + version.GetValue("ProductVersion") +
                         " - " + version.GetValue("LegalCopyright"));
+    const std::string warning = ReadOnlyFormatWarning(m_defaults.Format);
+    if (!warning.empty()) {
+        m_report.WriteLog(warning);
+    }
     if (m_view != nullptr) {
         m_view->SetTimer(kSplashTimer, kSplashDelayMs);
     }

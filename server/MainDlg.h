@@ -200,6 +200,8 @@ private:
     // code) and gives false.
     enum class ResultKind { Drawing, Image };
     bool WriteResult(const JobContext& ctx, IRasterJob& job, ResultKind kind);
+    // After a failed save: the reason line of an output type that can only be read.
+    void LogReadOnlyFormat(const JobContext& ctx, int format);
     // The parameters every job sets from its settings (resolution, output type, rotation,
     // input, maximum size, enlargement); drawings add the drawing's view and flags.
     void SetImageParams(const JobContext& ctx, IRasterJob& job, const std::string& input);

@@ -42,6 +42,34 @@ TEST(Startup, RefusedSettingsTable) {
     EXPECT_TRUE(dlg.CheckSettings(true).empty());
 }
 
+TEST(Startup, ADefaultTypeThatCanOnlyBeReadIsWarnedOf) {
+    const struct {
+        int format;
+        const char* warning;  // null: none
+    } cases[] = {
+        {19, "the default output type 19 (LDA, Laser Data) can be read but not written"},
+        {23, "the default output type 23 (KFX, KOFAX) can be read but not written"},
+        {30, "the default output type 30 (MSP, Microsoft Paint) can be read but not written"},
+        {10, nullptr},
+        {14, nullptr},
+        {49, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.format);
+        ServerHome home;
+        home.WriteIni("", "Format=" + std::to_string(c.format) + "\n");
+        CMainDlg dlg;
+        dlg.OnInitDialog();
+        const std::string log = dlg.Report().LogText();
+        if (c.warning != nullptr) {
+            EXPECT_NE(log.find(std::string("> > > > > Warning: ") + c.warning), std::string::npos)
+                << log;
+        } else {
+            EXPECT_EQ(log.find("Warning"), std::string::npos) << log;
+        }
+    }
+}
+
 TEST(Startup, EmptyOrRootPollingDirectoryIsRefused) {
     for (const char* dir : {"", "/", "\\"}) {
         ServerHome home;
