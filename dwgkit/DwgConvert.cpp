@@ -34,17 +34,24 @@ ConvertState& State() {
 struct Release {
     const char* code;
     const char* name;
-    bool supported;
+    bool partial;  // before R13: LibreDWG reads the entity kinds of their time, some of
+                   // them without every field (see README)
 };
 
+// Every release LibreDWG knows.
 constexpr Release kReleases[] = {
-    {"AC1.2", "1.2", false},      {"AC1.40", "1.40", false}, {"AC1.50", "2.0", false},
-    {"AC2.10", "2.10", false},    {"AC1001", "2.2", false},  {"AC1002", "2.5", false},
-    {"AC1003", "2.6", false},     {"AC1004", "R9", false},   {"AC1006", "R10", false},
-    {"AC1009", "R11/R12", false}, {"AC1012", "R13", false},  {"AC1014", "R14", true},
-    {"AC1015", "2000", true},     {"AC1018", "2004", true},  {"AC1021", "2007", true},
-    {"AC1024", "2010", true},     {"AC1027", "2013", true},  {"AC1032", "2018", true},
+    {"AC1.2", "1.2", true},      {"AC1.40", "1.40", true},  {"AC1.50", "2.0", true},
+    {"AC2.10", "2.10", true},    {"AC1001", "2.2", true},   {"AC1002", "2.5", true},
+    {"AC1003", "2.6", true},     {"AC1004", "R9", true},    {"AC1006", "R10", true},
+    {"AC1009", "R11/R12", true}, {"AC1012", "R13", false},  {"AC1014", "R14", false},
+    {"AC1015", "2000", false},   {"AC1018", "2004", false}, {"AC1021", "2007", false},
+    {"AC1024", "2010", false},   {"AC1027", "2013", false}, {"AC1032", "2018", false},
 };
+
+// What is read, for the messages.
+constexpr const char* kVersionsRead =
+    "DWG files of R13 (AC1012) to 2018 (AC1032) are read, and those of R11/R12 (AC1009) and "
+    "older in part";
 
 std::string VersionText(const DwgSignature& sig) {
     if (sig.release.empty())
@@ -174,6 +181,15 @@ bool EndsWithEof(const fs::path& path) {
     return before != std::string::npos && end[before] == '0';
 }
 
+// Whether model space or paper space holds anything.
+bool HasEntities(Drawing& d) {
+    for (const Block* b : {d.modelSpace(), d.paperSpace()}) {
+        if (b && !b->entities.items().empty())
+            return true;
+    }
+    return false;
+}
+
 DwgOpenResult Failed(int error, std::string message) {
     DwgOpenResult r;
     r.error = error;
@@ -201,7 +217,8 @@ DwgSignature ReadDwgSignature(const std::uint8_t* data, std::size_t size) {
     for (const Release& rel : kReleases) {
         if (sig.code == rel.code) {
             sig.release = rel.name;
-            sig.supported = rel.supported;
+            sig.supported = true;
+            sig.partial = rel.partial;
         }
     }
     return sig;
@@ -267,9 +284,8 @@ DwgOpenResult OpenDwgFile(const std::string& path, const DwgConvertOptions& opti
     if (!sig.isDwg)
         return Failed(kDwgKitErrNotDrawing, "Not a DWG file: " + path);
     if (!sig.supported) {
-        return Failed(kDwgKitErrDwgFormat,
-                      "DWG file " + path + " has an unsupported version " + VersionText(sig) +
-                          "; DWG files of R14 (AC1014) to 2018 (AC1032) are read");
+        return Failed(kDwgKitErrDwgFormat, "DWG file " + path + " has an unsupported version " +
+                                               VersionText(sig) + "; " + kVersionsRead);
     }
 
     const Converter converter = LocateConverter(options);
@@ -318,6 +334,13 @@ DwgOpenResult OpenDwgFile(const std::string& path, const DwgConvertOptions& opti
     if (!read.drawing || read.status != kDxfOk) {
         return Failed(kDwgKitErrDamaged, "Cannot read DWG file " + path + " (" + VersionText(sig) +
                                              "): the converted drawing is damaged");
+    }
+    // LibreDWG opens some files older than R13 without finding a single entity in them;
+    // such a file is not an empty drawing.
+    if (sig.partial && !HasEntities(*read.drawing)) {
+        return Failed(kDwgKitErrDwgFormat,
+                      "Cannot read DWG file " + path + " (" + VersionText(sig) +
+                          "): LibreDWG finds no entities in it (" + kVersionsRead + ")");
     }
     DwgOpenResult r;
     r.drawing = std::move(read.drawing);

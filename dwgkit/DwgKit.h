@@ -92,10 +92,11 @@ void DwgKitSetInitCloseCallback(DwgKitInitCloseFn fn);
 int DwgKitInit(const char* path, int flag, int* error);
 void DwgKitDone();
 int DwgKitIsStarted();
-// DXF (ASCII and binary) is always read. DWG files of R14 to 2018 are converted to DXF by
-// LibreDWG in a Node.js child process (DwgConvert.h); older versions, and every DWG file
-// when Node.js 20 or the converter is missing, fail with kDwgKitErrDwgFormat, a DWG file
-// that cannot be converted with kDwgKitErrDamaged (LastDwgMessage() says why).
+// DXF (ASCII and binary) is always read. DWG files of every known release are converted to
+// DXF by LibreDWG in a Node.js child process (DwgConvert.h), R13 to 2018 in full, older ones
+// in part. Unknown versions, an old file in which LibreDWG finds no entities, and every DWG
+// file when Node.js 20 or the converter is missing, fail with kDwgKitErrDwgFormat, a DWG
+// file that cannot be converted with kDwgKitErrDamaged (LastDwgMessage() says why).
 void DwgKitInstallDwgReader();
 void DwgKitInstallDxfReader();
 int DwgKitGetLastError();

@@ -4,11 +4,12 @@
 // LibreDWG's own DXF writer is tried first; when it fails on a file its reader still
 // reads, a minimal DXF (header variables, layers, blocks, entities) is built from the
 // database the reader returns. Either way the entities the writer leaves out are then
-// added from that database, and the layers' on/off state set as read (recover.mjs).
+// added from that database, the layers' on/off state set as read, and string values
+// written clean (recover.mjs).
 import { readFileSync, writeFileSync, unlinkSync } from 'node:fs';
 import { fileURLToPath } from 'node:url';
 import { LibreDwg, DwgCodePage } from '@mlightcad/libredwg-web';
-import { completeDxf } from './recover.mjs';
+import { caretText, completeDxf } from './recover.mjs';
 
 const wasmDir = fileURLToPath(new URL('./node_modules/@mlightcad/libredwg-web/wasm/', import.meta.url));
 const kCritical = 128;  // LibreDWG error bits from this value on mean the data is unusable
@@ -63,7 +64,10 @@ function readDwg(lib, bytes) {
 
 class Dxf {
   constructor() { this.lines = []; }
-  g(code, value) { this.lines.push(String(code), typeof value === 'number' ? num(code, value) : String(value ?? '')); }
+  g(code, value) {
+    this.lines.push(String(code).padStart(3, ' '),
+                    typeof value === 'number' ? num(code, value) : caretText(String(value ?? '')));
+  }
   pt(base, p, withZ = true) {
     if (!p) return;
     this.g(base, p.x ?? 0); this.g(base + 10, p.y ?? 0);
@@ -383,12 +387,13 @@ async function main() {
       fail(`LibreDWG cannot convert ${input}: ${e.message}`);
     }
   }
-  if (data) {
-    try {
-      dxf = completeDxf(lib, data, dxf);
-    } catch {
-      // a trap while reading the database: the DXF as written, without those entities
-    }
+  // Releases before R13: "AC1.2" to "AC2.10", "AC1001" to "AC1009".
+  const old = /^AC(?:\d\.|100\d)/.test(Buffer.from(bytes.subarray(0, 6)).toString('latin1'));
+  try {
+    dxf = completeDxf(data ? lib : null, data, dxf, old);
+  } catch {
+    // a trap while reading the database: the DXF as written, its values cleaned
+    dxf = completeDxf(null, null, dxf, old);
   }
   try {
     writeFileSync(output, dxf);

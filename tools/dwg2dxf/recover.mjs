@@ -20,6 +20,14 @@
 // attributes and attribute definitions of 2018 files with the data of an embedded
 // multiline text (from 100 AcDbXrecord on), whose 70 our reader takes for the attribute's
 // flags (then invisible); that part, which our reader does not use, is left out.
+// String values come out whole and clean: LibreDWG's writer and the fallback writer put a
+// text's bytes out as they are, so a text holding a line end broke its line in two (the
+// rest of it then read as a group code) and other control bytes went into the file; every
+// control character of a string value is written the way DXF writes them ("^J" for a line
+// feed, "^M" for a carriage return), and a value broken by a raw line end is joined again.
+// For files older than R13 LibreDWG's writer leaves the angles of arcs, texts, attributes
+// and block references in radians, and writes polylines without their vertices; both are
+// mended from what the reader returned.
 // The DXF text is handled as Latin-1, so the bytes the writer produced stay unchanged.
 
 // Records the writer emits in a form our reader does not draw; they are replaced.
@@ -31,6 +39,25 @@ function group(out, code, value) {
   out.push(String(code).padStart(3, ' '), String(value));
 }
 
+// Control characters as DXF writes them in strings: a caret and the character 64 places on.
+// A caret already in the text stays as it is (LibreDWG's writer escapes line ends so).
+export function caretText(s) {
+  return /[\x00-\x1f]/.test(s)
+    ? s.replace(/[\x00-\x1f]/g, (c) => '^' + String.fromCharCode(c.charCodeAt(0) + 64))
+    : s;
+}
+
+// Group codes whose values are text (names, handles and strings of every kind).
+function isTextCode(c) {
+  return (c >= 0 && c <= 9) || (c >= 100 && c <= 109) || (c >= 300 && c <= 309) ||
+         (c >= 320 && c <= 369) || (c >= 390 && c <= 399) || (c >= 410 && c <= 419) ||
+         (c >= 430 && c <= 439) || (c >= 470 && c <= 481) || c === 999 ||
+         (c >= 1000 && c <= 1009 && c !== 1004);
+}
+
+// A group code line as the writers put it: the number right-aligned in three places.
+const kCodeLine = /^(?:  \d| \d\d|\d{3,4})$/;
+
 function real(v) {
   return Number.isFinite(v) ? String(v) : '0.0';
 }
@@ -41,14 +68,15 @@ function point(out, base, p, withZ = true) {
   if (withZ) group(out, base + 20, real(p?.z ?? 0));
 }
 
-// Characters outside Latin-1 as the \U+XXXX escapes of DXF text.
+// Characters outside Latin-1 as the \U+XXXX escapes of DXF text, control characters as
+// caret escapes.
 function latin1(s) {
   let r = '';
   for (const ch of String(s ?? '')) {
     const c = ch.codePointAt(0);
     r += c <= 0xff ? ch : `\\U+${c.toString(16).toUpperCase().padStart(4, '0')}`;
   }
-  return r;
+  return caretText(r);
 }
 
 function hex(bytes) {
@@ -380,12 +408,41 @@ function recoverEntity(db, obj, paperSpace) {
 
 // ---- the DXF text ----
 
+// The DXF's lines, code and value in turn, with every string value whole and clean (see
+// the top of this file); mended tells whether any value changed.
+function dxfLines(text) {
+  const raw = text.split('\r\n');
+  if (raw.length && raw[raw.length - 1] === '') raw.pop();
+  const lines = [];
+  let mended = false;
+  for (let i = 0; i < raw.length;) {
+    const code = raw[i];
+    let value = raw[i + 1] ?? '';
+    i += 2;
+    if (kCodeLine.test(code) && isTextCode(parseInt(code, 10))) {
+      // Lines up to the next group code belong to the value.
+      for (; i < raw.length && !kCodeLine.test(raw[i]); i++) value += '\r\n' + raw[i];
+      const clean = caretText(value);
+      mended ||= clean !== value;
+      value = clean;
+    }
+    lines.push(code, value);
+  }
+  return { lines, mended };
+}
+
+// Angle groups that LibreDWG's writer leaves in radians in DXF files older than R13.
+const kRadianGroups = new Map([
+  ['ARC', [50, 51]], ['TEXT', [50]], ['ATTDEF', [50]], ['ATTRIB', [50]], ['INSERT', [50]],
+]);
+
 // Splits the DXF into its lines, drops the records of kReplacedKinds and the embedded
 // multiline text of attributes, and collects the handles of the entities written, where
-// each block ends, and the handle and colour line of each layer.
-function scanDxf(text) {
-  const lines = text.split('\r\n');
-  if (lines.length && lines[lines.length - 1] === '') lines.pop();
+// each block ends, the handle and colour line of each layer, and the polylines of the
+// ENTITIES section (index in kept of their last line, whether vertices follow, layer).
+// Of a file older than R13 (old) the angles are turned into degrees.
+function scanDxf(text, old) {
+  const { lines, mended } = dxfLines(text);
   const kept = [];
   const written = new Set();
   const blockEnds = new Map();  // upper-case block name -> index in kept of its ENDBLK
@@ -393,17 +450,21 @@ function scanDxf(text) {
   let section = '';
   let block = '';
   let drop = false;
-  let edited = false;  // records dropped or cut
+  let edited = mended;  // records dropped or cut, values or angles mended
   const layers = [];  // { handle, color: index in kept of the 62 value }
+  const polylines = [];  // { end, vertices, layer }
+  let polyline = null;
   let layer = null;
   let kind = '';
   let strip = false;  // the rest of the record is left out
   for (let i = 0; i + 1 < lines.length; i += 2) {
     const code = parseInt(lines[i], 10);
-    const value = lines[i + 1];
+    let value = lines[i + 1];
     if (code === 0) {
       drop = false;
       strip = false;
+      if (polyline && value === 'VERTEX') polyline.vertices = true;
+      else if (value !== 'SEQEND') polyline = null;
       kind = value;
       layer = section === 'TABLES' && value === 'LAYER' ? { handle: '', color: -1 } : null;
       if (layer) layers.push(layer);
@@ -419,6 +480,9 @@ function scanDxf(text) {
       } else if ((section === 'ENTITIES' || section === 'BLOCKS') && kReplacedKinds.has(value)) {
         drop = true;
         edited = true;
+      } else if (section === 'ENTITIES' && value === 'POLYLINE') {
+        polyline = { end: -1, vertices: false, layer: '0' };
+        polylines.push(polyline);
       }
     } else if (code === 2 && section === 'BLOCKS' && !block) {
       block = value.toUpperCase();
@@ -432,51 +496,96 @@ function scanDxf(text) {
                (section === 'ENTITIES' || section === 'BLOCKS')) {
       strip = true;
       edited = true;
+    } else if (old && kRadianGroups.get(kind)?.includes(code) &&
+               (section === 'ENTITIES' || section === 'BLOCKS')) {
+      const radians = parseFloat(value);
+      if (Number.isFinite(radians)) {
+        value = String((radians * 180) / Math.PI);
+        edited = true;
+      }
     }
-    if (!drop && !strip) kept.push(lines[i], value);
+    if (polyline && kind === 'POLYLINE' && code === 8) polyline.layer = value;
+    if (!drop && !strip) {
+      kept.push(lines[i], value);
+      if (polyline && kind === 'POLYLINE') polyline.end = kept.length;
+    }
   }
-  return { kept, written, blockEnds, entitiesEnd, edited, layers };
+  return { kept, written, blockEnds, entitiesEnd, edited, layers, polylines };
 }
 
-// The DXF (bytes) with the entities its writer left out added and the layers' on/off state
-// as read; the input itself when nothing changes or the DXF has no ENTITIES section.
-export function completeDxf(lib, data, dxfBytes) {
+// The vertices of a polyline of a file older than R13 with their end marker, from the
+// polyline LibreDWG's reader returned.
+function vertexLines(p, layer) {
+  const out = [];
+  const flag3d = p.type === 'POLYLINE3D' ? 32 : 0;
+  for (const v of p.vertices ?? []) {
+    group(out, 0, 'VERTEX');
+    group(out, 8, layer);
+    point(out, 10, v.point ?? v);
+    if (v.startWidth) group(out, 40, real(v.startWidth));
+    if (v.endWidth) group(out, 41, real(v.endWidth));
+    if (v.bulge) group(out, 42, real(v.bulge));
+    group(out, 70, (v.flag ?? 0) | flag3d);
+  }
+  group(out, 0, 'SEQEND');
+  group(out, 8, layer);
+  return out;
+}
+
+// The DXF (bytes) with its string values clean, the entities its writer left out added and
+// the layers' on/off state as read; the input itself when nothing changes. Without what the
+// reader returned (lib and data null) only the values are cleaned. old: the DWG file is
+// older than R13.
+export function completeDxf(lib, data, dxfBytes, old = false) {
   const text = Buffer.from(dxfBytes).toString('latin1');
-  const { kept, written, blockEnds, entitiesEnd, edited, layers } = scanDxf(text);
-  if (entitiesEnd < 0) return dxfBytes;
-  const db = new Db(lib, data);
-  const w = db.w;
-  const model = w.dwg_model_space_object(data);
-  const paper = w.dwg_paper_space_object(data);
+  const { kept, written, blockEnds, entitiesEnd, edited, layers, polylines } = scanDxf(text, old);
   const inserts = new Map();  // index in kept -> lines to insert there
   const add = (at, lines) => {
     if (!inserts.has(at)) inserts.set(at, []);
     inserts.get(at).push(...lines);
   };
-  for (const header of db.blockHeaders()) {
-    const isModel = header === model;
-    const isPaper = !!paper && header === paper;
-    let at = entitiesEnd;
-    if (!isModel && !isPaper) {
-      const end = blockEnds.get(db.blockName(header).toUpperCase());
-      if (end === undefined) continue;
-      at = end;
-    }
-    for (const obj of db.entities(header)) {
-      if (written.has(db.handle(obj))) continue;
-      const lines = recoverEntity(db, obj, isPaper);
-      if (lines.length) add(at, lines);
-    }
-  }
   let changed = edited;
-  const off = db.layerOff();
-  for (const l of layers) {
-    const color = l.color >= 0 ? parseInt(kept[l.color], 10) : NaN;
-    if (!off.has(l.handle) || !Number.isInteger(color) || color === 0) continue;
-    const want = off.get(l.handle) ? -Math.abs(color) : Math.abs(color);
-    if (want !== color) {
-      kept[l.color] = String(want).padStart(6, ' ');
-      changed = true;
+  if (lib && data && entitiesEnd >= 0) {
+    // Vertices first: a polyline that ends the section keeps them before what is added.
+    // The polylines in the order the reader returned them stand for those of the ENTITIES
+    // section; when the counts differ, none is given its vertices.
+    if (old && polylines.some((p) => !p.vertices)) {
+      const read = (lib.convert(data).entities ?? []).filter((e) => /^POLYLINE/.test(e.type ?? ''));
+      if (read.length === polylines.length) {
+        polylines.forEach((p, k) => {
+          if (!p.vertices && p.end >= 0 && read[k].vertices?.length) add(p.end, vertexLines(read[k], p.layer));
+        });
+      }
+    }
+    const db = new Db(lib, data);
+    const w = db.w;
+    const model = w.dwg_model_space_object(data);
+    const paper = w.dwg_paper_space_object(data);
+    // Files older than R13 have no class-based entities, and their DXF no handles to match.
+    for (const header of old ? [] : db.blockHeaders()) {
+      const isModel = header === model;
+      const isPaper = !!paper && header === paper;
+      let at = entitiesEnd;
+      if (!isModel && !isPaper) {
+        const end = blockEnds.get(db.blockName(header).toUpperCase());
+        if (end === undefined) continue;
+        at = end;
+      }
+      for (const obj of db.entities(header)) {
+        if (written.has(db.handle(obj))) continue;
+        const lines = recoverEntity(db, obj, isPaper);
+        if (lines.length) add(at, lines);
+      }
+    }
+    const off = db.layerOff();
+    for (const l of layers) {
+      const color = l.color >= 0 ? parseInt(kept[l.color], 10) : NaN;
+      if (!off.has(l.handle) || !Number.isInteger(color) || color === 0) continue;
+      const want = off.get(l.handle) ? -Math.abs(color) : Math.abs(color);
+      if (want !== color) {
+        kept[l.color] = String(want).padStart(6, ' ');
+        changed = true;
+      }
     }
   }
   if (inserts.size === 0 && !changed) return dxfBytes;
