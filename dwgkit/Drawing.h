@@ -80,6 +80,8 @@ public:
     std::vector<std::unique_ptr<Block>> blocks;
     std::vector<ImageDef> imageDefs;
     // Other tables and objects are not kept.
+    // Entities the reader left out of the file because a line of theirs was no group.
+    std::size_t skippedEntities = 0;
 
     // What the last regeneration found: the box of everything it drew (drawing units).
     struct RegenInfo {

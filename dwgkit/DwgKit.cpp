@@ -1,6 +1,7 @@
 #include "dwgkit/DwgKit.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <fstream>
 #include <new>
@@ -374,6 +375,10 @@ int DwgKitSaveFile(DwgKitDrawing* d, const char* path, int fileType, int version
 
 int DwgKitVersion(DwgKitDrawing* d) {
     return d ? d->versionIndex() : -1;
+}
+
+int DwgKitSkippedEntities(DwgKitDrawing* d) {
+    return d ? static_cast<int>(std::min<std::size_t>(d->skippedEntities, INT_MAX)) : 0;
 }
 
 int DwgKitNextHandle(DwgKitDrawing* d, DwgKitHandle* out) {

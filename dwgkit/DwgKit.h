@@ -130,6 +130,8 @@ int DwgKitSaveFile(DwgKitDrawing* d, const char* path, int fileType, int version
                    int precision, int reserved2, int reserved3);
 // The format version index of the drawing's header (6 = AC1014).
 int DwgKitVersion(DwgKitDrawing* d);
+// How many malformed entities the reader left out of the drawing's file (0 without one).
+int DwgKitSkippedEntities(DwgKitDrawing* d);
 int DwgKitNextHandle(DwgKitDrawing* d, DwgKitHandle* out);
 // Index of a code-page name in the toolkit's list of 42 (1 and *index when found).
 int DwgKitFindCodePage(const char* name, std::int16_t* index);

@@ -33,6 +33,7 @@ public:
     }
 
     DxfReadStatus run();
+    std::size_t skipped() const { return skipped_; }
 
 private:
     bool next() { return tok_.next(t_); }
@@ -53,6 +54,7 @@ private:
     void readBlocks();
     void readEntities(Block* target, bool entitiesSection);
     bool readOneEntity(std::string_view name, Block* target, bool entitiesSection);
+    void skipMalformed(std::size_t resyncsBefore, bool entitiesSection);
     void readObjects();
     void finish();
     void setVersion(std::string_view v);
@@ -65,6 +67,9 @@ private:
     std::vector<DxfToken> groups_, xdata_;
     bool sawVersion_ = false, sawSubclass_ = false, sawContent_ = false, utf8_ = false;
     std::int16_t codePage_ = -1;
+    std::size_t skipped_ = 0;        // malformed entities left out
+    std::size_t entityResyncs_ = 0;  // resynchronisations inside those entities
+    bool structureLost_ = false;     // a resynchronisation passed the end of a section or block
 };
 
 void DxfReader::collect() {
@@ -335,12 +340,33 @@ void DxfReader::readEntities(Block* target, bool entitiesSection) {
     }
 }
 
+// An entity holding a line that is no group (a text broken over lines, say) is left out and
+// counted; reading goes on at the record after it unless that lies beyond the end of its
+// section or block, whose structure is then lost.
+void DxfReader::skipMalformed(std::size_t resyncsBefore, bool entitiesSection) {
+    entityResyncs_ += tok_.resyncs() - resyncsBefore;
+    ++skipped_;
+    if (!next()) {
+        return;
+    }
+    const std::string_view n = t_.text;
+    if (n == "SECTION" || n == "EOF" || n == "BLOCK" || n == "TABLE" || n == "ENDTAB" ||
+        (n == "ENDSEC" && !entitiesSection) || (n == "ENDBLK" && entitiesSection)) {
+        structureLost_ = true;
+    }
+    tok_.pushBack(t_);
+}
+
 bool DxfReader::readOneEntity(std::string_view name, Block* target, bool entitiesSection) {
+    const std::size_t resyncs = tok_.resyncs();
     collect();
     sawContent_ = true;
     Entity e;
     e.type = static_cast<std::int16_t>(EntityTypeFromName(name));
     if (e.type == kEntVertex || e.type == kEntSeqend || e.type == kEntAttrib) {
+        if (tok_.resyncs() != resyncs) {
+            skipMalformed(resyncs, entitiesSection);
+        }
         return false;  // outside their owner: nothing to attach them to
     }
     ReadEntity(e, groups_, xdata_, ctx_);
@@ -374,6 +400,10 @@ bool DxfReader::readOneEntity(std::string_view name, Block* target, bool entitie
             tok_.pushBack(t_);
             break;
         }
+    }
+    if (tok_.resyncs() != resyncs) {
+        skipMalformed(resyncs, entitiesSection);
+        return false;
     }
     if (!target) {
         return false;
@@ -465,7 +495,9 @@ DxfReadStatus DxfReader::run() {
             } else if (section == "TABLES") {
                 readTables();
             } else if (section == "BLOCKS") {
+                tok_.setResync(true);
                 readBlocks();
+                tok_.setResync(false);
             } else if (section == "ENTITIES") {
                 d_.ensureDefaults();
                 // Room for every entity at once: growing a vector of large records step by
@@ -476,7 +508,9 @@ DxfReadStatus DxfReader::run() {
                         std::min<std::size_t>(tok_.estimateObjects(), 50'000'000));
                 } catch (const std::exception&) {
                 }
+                tok_.setResync(true);
                 readEntities(d_.modelSpace(), true);
+                tok_.setResync(false);
             } else if (section == "OBJECTS") {
                 readObjects();
             }
@@ -497,7 +531,9 @@ DxfReadStatus DxfReader::run() {
         return kDxfNotDxf;
     }
     finish();
-    return tok_.error() || sectionOpen ? kDxfDamaged : kDxfOk;
+    // A malformed line anywhere but inside an entity leaves the file's structure in doubt.
+    const bool lost = structureLost_ || tok_.resyncs() != entityResyncs_;
+    return tok_.error() || sectionOpen || lost ? kDxfDamaged : kDxfOk;
 }
 
 void DxfReader::finish() {
@@ -595,6 +631,8 @@ DxfReadResult ReadDxf(const std::uint8_t* data, std::size_t size) {
         auto d = std::make_unique<Drawing>();
         DxfReader reader(data, size, *d);
         r.status = reader.run();
+        r.skipped = reader.skipped();
+        d->skippedEntities = r.skipped;
         if (r.status != kDxfNotDxf) {
             r.drawing = std::move(d);
         }

@@ -21,6 +21,9 @@ enum DxfReadStatus {
 struct DxfReadResult {
     std::unique_ptr<Drawing> drawing;  // null for kDxfNotDxf, kDxfCannotOpen, kDxfNoMemory
     DxfReadStatus status = kDxfOk;
+    // Entities left out because a line of theirs was no group (kDxfOk when the sections
+    // around them were sound).
+    std::size_t skipped = 0;
 };
 
 // Whether the bytes look like the start of a DXF file (any version, ASCII or binary).

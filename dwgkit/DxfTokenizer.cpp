@@ -207,6 +207,9 @@ bool DxfTokenizer::nextAscii(DxfToken& t) {
     int code = 0;
     const auto r = std::from_chars(codeLine.data(), codeLine.data() + codeLine.size(), code);
     if (r.ec != std::errc() || r.ptr != codeLine.data() + codeLine.size() || code < 0) {
+        if (resync_ && !codeLine.empty()) {
+            return resyncAscii(t);
+        }
         error_ = !codeLine.empty();
         return false;
     }
@@ -219,6 +222,43 @@ bool DxfTokenizer::nextAscii(DxfToken& t) {
     t.text = value;
     t.binaryValue = false;
     return true;
+}
+
+bool DxfTokenizer::resyncAscii(DxfToken& t) {
+    // A record starts with a "0" line and a name of capitals, digits and underscores
+    // ("LINE", "3DFACE", "ACAD_PROXY_ENTITY").
+    auto isName = [](std::string_view s) {
+        bool letter = false;
+        for (char c : s) {
+            if (c >= 'A' && c <= 'Z') {
+                letter = true;
+            } else if (!(c >= '0' && c <= '9') && c != '_') {
+                return false;
+            }
+        }
+        return letter;
+    };
+    std::string_view line;
+    while (readLine(line)) {
+        if (Trim(line) != "0") {
+            continue;
+        }
+        std::string_view name;
+        const std::size_t afterZero = pos_;
+        if (!readLine(name)) {
+            break;
+        }
+        if (isName(name)) {
+            ++resyncs_;
+            t.code = 0;
+            t.text = name;
+            t.binaryValue = false;
+            return true;
+        }
+        pos_ = afterZero;  // the name line may itself be the "0" of the record
+    }
+    error_ = true;  // no record follows: the rest is lost
+    return false;
 }
 
 bool DxfTokenizer::nextBinary(DxfToken& t) {

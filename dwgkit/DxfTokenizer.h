@@ -40,6 +40,11 @@ public:
         hasPending_ = true;
     }
     bool error() const { return error_; }
+    // With resync on, an ASCII group whose code line is not a number does not end the data:
+    // the lines up to the next record (a "0" line followed by a record name) are passed
+    // over and that record is returned. resyncs() counts the times this happened.
+    void setResync(bool on) { resync_ = on; }
+    std::size_t resyncs() const { return resyncs_; }
     // A generous bound of the entities from here on (for reserving room).
     std::size_t estimateObjects() const;
     std::size_t offset() const { return pos_; }
@@ -48,6 +53,7 @@ private:
     bool nextAscii(DxfToken& t);
     bool nextBinary(DxfToken& t);
     bool readLine(std::string_view& line);
+    bool resyncAscii(DxfToken& t);
 
     const std::uint8_t* data_;
     std::size_t size_;
@@ -57,6 +63,8 @@ private:
     bool error_ = false;
     bool done_ = false;
     bool hasPending_ = false;
+    bool resync_ = false;
+    std::size_t resyncs_ = 0;
     DxfToken pending_;
 };
 

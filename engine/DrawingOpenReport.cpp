@@ -6,10 +6,12 @@
 
 #include "dwgkit/DwgConvert.h"
 #include "dwgkit/DwgKit.h"
+#include "engine/Dwg.h"
 
-DrawingOpenReport LastDrawingOpenReport(const std::string& path) {
+DrawingOpenReport LastDrawingOpenReport(const std::string& path, const CDwg* drawing) {
     DrawingOpenReport report;
     report.damaged = DwgKitGetLastError() == kDwgKitErrDamaged;
+    report.skipped = drawing ? DwgKitSkippedEntities(drawing->Handle) : 0;
     if (DwgKitGetLastError() == kDwgKitErrTooComplex) {
         const dwgkit::RegenLimits limits = DwgKitGetRegenLimits();
         report.message =
@@ -35,4 +37,13 @@ DrawingOpenReport LastDrawingOpenReport(const std::string& path) {
         report.message = message;
     }
     return report;
+}
+
+std::string SkippedEntitiesText(const std::string& path, int skipped) {
+    if (skipped <= 0) {
+        return {};
+    }
+    return "> > > > > " + std::to_string(skipped) + (skipped == 1 ? " entity" : " entities") +
+           " of the drawing file " + path + " could not be read and " +
+           (skipped == 1 ? "was" : "were") + " left out";
 }

@@ -4,6 +4,8 @@
 
 #include <string>
 
+class CDwg;
+
 struct DrawingOpenReport {
     // The last open read the file only as far as its data was sound (a truncated or
     // damaged file).
@@ -11,7 +13,13 @@ struct DrawingOpenReport {
     // Why the DWG file at the path could not be read (the converter's text, naming the file
     // and its version); empty for other files and when nothing is known of this one.
     std::string message;
+    // Malformed entities left out of a drawing that opened otherwise sound.
+    int skipped = 0;
 };
 
-// Asked right after CRasterize::LoadVectorFile with input type 0 for its input path.
-DrawingOpenReport LastDrawingOpenReport(const std::string& path);
+// Asked right after CRasterize::LoadVectorFile with input type 0 for its input path and
+// the drawing it loaded (null when none).
+DrawingOpenReport LastDrawingOpenReport(const std::string& path, const CDwg* drawing);
+
+// The job's log line for entities left out of the drawing file at path; empty for none.
+std::string SkippedEntitiesText(const std::string& path, int skipped);

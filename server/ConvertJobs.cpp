@@ -38,6 +38,7 @@ int CMainDlg::RunVectorJob(JobContext& ctx, int type, const PenAndScales& pens) 
         LogLoadFailure(loaded, input, *job);
         return FailJob(ctx);
     }
+    LogLoadNote(*job);
     if (loaded == 1) {
         job->SetOutputFile(ctx.ResultFile());
     }
@@ -186,6 +187,7 @@ int CMainDlg::ProcessDWG(const std::string& dir, const std::string& name) {
         LogLoadFailure(loaded, input, *job);
         return FailJob(ctx);
     }
+    LogLoadNote(*job);
     ctx.Step(111);
     std::string pen;
     if (s.DwgPen != 0) {

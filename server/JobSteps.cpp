@@ -126,6 +126,13 @@ void CMainDlg::LogLoadFailure(int loaded, const std::string& input, const IRaste
     }
 }
 
+void CMainDlg::LogLoadNote(const IRasterJob& job) {
+    const std::string note = job.LoadNoteText();
+    if (!note.empty()) {
+        m_report.WriteLog(note);
+    }
+}
+
 void CMainDlg::ConvertToPdf(const JobContext& ctx, IRasterJob& job, const std::string& result) {
     std::unique_ptr<CPdfWriter> writer = NewPdfWriter(ctx.settings.SleepPDF);
     const fs::path file(result);

@@ -193,6 +193,8 @@ private:
     bool OverwriteRefused(const std::string& result, int overWrite);
     // Logs a failed LoadVectorFile (-1 or -2): its message, then what more the job knows.
     void LogLoadFailure(int loaded, const std::string& input, const IRasterJob& job);
+    // Logs what the job says of the drawing it loaded (entities left out), if anything.
+    void LogLoadNote(const IRasterJob& job);
     void ConvertToPdf(const JobContext& ctx, IRasterJob& job, const std::string& result);
     // The one place where the engine writes a job's result, to the file named on the job:
     // a drawing rendered, or an image saved (status 138 first). A failure is logged (a

@@ -115,6 +115,7 @@ int CMainDlg::ProcessParameterFile(const std::string& dir, const std::string& na
             LogLoadFailure(loaded, input, *engine);
             return FailJob(ctx);
         }
+        LogLoadNote(*engine);
         ctx.Step(111);
         std::string pen = job.PenFile;
         if (job.IsHPGL == 0 && job.DwgPen != 0) {

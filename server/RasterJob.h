@@ -40,6 +40,9 @@ public:
     // Why the last LoadVectorFile failed, when more is known than its result code (a DWG
     // file the converter could not read, a damaged drawing); empty otherwise.
     virtual std::string LoadFailureText() const { return {}; }
+    // What the job's log should say of a drawing the last LoadVectorFile loaded (malformed
+    // entities it left out); empty when nothing.
+    virtual std::string LoadNoteText() const { return {}; }
 
     // Drawing variables of the loaded drawing (0 without one): USERI1..5 (n 0..4),
     // USERR1..5 (n 0..4) and LTSCALE.

@@ -22,9 +22,10 @@ public:
     int LoadVectorFile(int type, const std::string& shxDir) override {
         int r = m_job.LoadVectorFile(type, shxDir);
         m_failure.clear();
+        m_note.clear();
         if (type == kVectorDwg) {
             const std::string& input = m_job.InFile;
-            DrawingOpenReport report = LastDrawingOpenReport(input);
+            DrawingOpenReport report = LastDrawingOpenReport(input, m_job.Drawing.get());
             if (r > 0 && report.damaged) {
                 // A drawing read only in part is not converted: its result would silently
                 // lack what the file was cut off before.
@@ -36,11 +37,14 @@ public:
             }
             if (r < 0) {
                 m_failure = std::move(report.message);
+            } else {
+                m_note = SkippedEntitiesText(input, report.skipped);
             }
         }
         return r;
     }
     std::string LoadFailureText() const override { return m_failure; }
+    std::string LoadNoteText() const override { return m_note; }
     int Rasterize() override { return m_job.Rasterize(); }
     int LoadRasterFile() override { return m_job.LoadRasterFile(); }
     int SaveRasterResult() override { return m_job.SaveRasterResult(); }
@@ -67,6 +71,7 @@ public:
 private:
     CRasterize m_job;
     std::string m_failure;
+    std::string m_note;
 };
 
 }  // namespace

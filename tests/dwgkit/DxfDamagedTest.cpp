@@ -29,6 +29,7 @@ struct Case {
     std::string text;
     DxfReadStatus status;
     std::size_t modelEntities;
+    std::size_t skipped = 0;  // malformed entities left out
 };
 
 TEST(DxfDamaged, TableOfDamagedFiles) {
@@ -52,8 +53,45 @@ TEST(DxfDamaged, TableOfDamagedFiles) {
         {"cut after a whole entity", "0\nSECTION\n2\nENTITIES\n" + kLine, kDxfDamaged, 1},
         {"closed section, no EOF", "0\nSECTION\n2\nENTITIES\n" + kLine + "0\nENDSEC\n", kDxfOk, 1},
         {"EOF inside a section", "0\nSECTION\n2\nENTITIES\n" + kLine + "0\nEOF\n", kDxfOk, 1},
+        // The line that is no group is taken for part of the entity before it.
         {"bad group code", "0\nSECTION\n2\nENTITIES\n" + kLine + "zz\nLINE\n" + kLine, kDxfDamaged,
-         1},
+         1, 1},
+        // A line that is no group (a text value broken over two lines): that entity is left
+        // out and counted, the rest of a sound file read.
+        {"malformed entity in a sound section",
+         "0\nSECTION\n2\nENTITIES\n" + kLine + "0\nTEXT\n1\nab\ncd\n7\nSTANDARD\n" + kLine +
+             "0\nMTEXT\n3\nx\ny\n1\nz\n\nw\n0\nENDSEC\n0\nEOF\n",
+         kDxfOk, 2, 2},
+        {"malformed vertex drops its polyline",
+         "0\nSECTION\n2\nENTITIES\n0\nPOLYLINE\n66\n1\n0\nVERTEX\n10\n1\n1.5\n20\n1\n0\nSEQEND\n" +
+             kLine + "0\nENDSEC\n0\nEOF\n",
+         kDxfOk, 1, 1},
+        {"malformed entity in a block",
+         "0\nSECTION\n2\nBLOCKS\n0\nBLOCK\n2\nB1\n10\n0\n20\n0\n0\nTEXT\n1\na\nb\n" + kLine +
+             "0\nENDBLK\n0\nENDSEC\n0\nEOF\n",
+         kDxfOk, 0, 1},
+        // Still refused: the damage reaches past the end of a section or block, lies outside
+        // any entity, or nothing follows it.
+        {"section end lost",
+         "0\nSECTION\n2\nENTITIES\n" + kLine + "0\nTEXT\n1\na\nb\n0\nENDSEC x\n" +
+             "0\nSECTION\n2\nOBJECTS\n0\nENDSEC\n0\nEOF\n",
+         kDxfDamaged, 1, 1},
+        {"block end lost",
+         "0\nSECTION\n2\nBLOCKS\n0\nBLOCK\n2\nB1\n0\nTEXT\n1\na\nb\n0\nBLOCK\n2\nB2\n0\nENDBLK\n"
+         "0\nENDSEC\n0\nSECTION\n2\nENTITIES\n" +
+             kLine + "0\nENDSEC\n0\nEOF\n",
+         kDxfDamaged, 1, 1},
+        {"malformed block record",
+         "0\nSECTION\n2\nBLOCKS\n0\nBLOCK\n2\nB1\nB2\n0\nENDBLK\n0\nENDSEC\n0\nSECTION\n2\n"
+         "ENTITIES\n" +
+             kLine + "0\nENDSEC\n0\nEOF\n",
+         kDxfDamaged, 1},
+        {"malformed header",
+         "0\nSECTION\n2\nHEADER\n9\n$USERI1\n70\n7\nx\n0\nENDSEC\n0\nSECTION\n2\nENTITIES\n" +
+             kLine + "0\nENDSEC\n0\nEOF\n",
+         kDxfDamaged, 0},
+        {"nothing after the malformed line",
+         "0\nSECTION\n2\nENTITIES\n" + kLine + "0\nTEXT\n1\na\nb\n10\n1\n", kDxfDamaged, 2},
         {"vertex without polyline",
          "0\nSECTION\n2\nENTITIES\n0\nVERTEX\n10\n1\n20\n1\n" + kLine + "0\nSEQEND\n0\nENDSEC\n",
          kDxfOk, 1},
@@ -80,6 +118,7 @@ TEST(DxfDamaged, TableOfDamagedFiles) {
         EXPECT_EQ(r.status, c.status);
         EXPECT_EQ(r.drawing != nullptr, c.status == kDxfOk || c.status == kDxfDamaged);
         EXPECT_EQ(ModelCount(r), c.modelEntities);
+        EXPECT_EQ(r.skipped, c.skipped);
     }
 }
 

@@ -53,6 +53,17 @@ int CountLines(const std::string& log, const std::string& prefix, const std::str
     return n;
 }
 
+// The drawing with a text whose value runs over two lines at the start of its entities.
+std::string DxfWithOneMalformedEntity(const std::string& dxf) {
+    const std::size_t entities = dxf.find("ENTITIES\n");
+    if (entities == std::string::npos) {
+        return dxf;
+    }
+    std::string odd = dxf;
+    odd.insert(entities + 9, "  0\nTEXT\n  8\n0\n  1\nfirst line\nsecond line\n 40\n2.5\n");
+    return odd;
+}
+
 TEST(EngineRun, PolledInputsOfEveryTypeConvertAndCorruptOnesAreSetAside) {
     if (!fs::exists(e2e::kProgram)) {
         GTEST_SKIP() << "the program is not built";
@@ -64,6 +75,7 @@ TEST(EngineRun, PolledInputsOfEveryTypeConvertAndCorruptOnesAreSetAside) {
     const std::string dxf = e2e::LargeDrawingDxf(home.Root());
     ServerHome::WriteOld(in / "PLOT.PLT", kPlot);
     ServerHome::WriteOld(in / "DRAW.DXF", dxf);
+    ServerHome::WriteOld(in / "ODD.DXF", DxfWithOneMalformedEntity(dxf));
     WriteTestTiff(in / "IMAGE.TIF", 96, 40, 200);
     const fs::path page = home.Root() / "page.tif";
     WriteTestTiff(page, 200, 100, 200);
@@ -79,7 +91,8 @@ TEST(EngineRun, PolledInputsOfEveryTypeConvertAndCorruptOnesAreSetAside) {
                                                  (out / "MISSING.TIF").string() + "\n");
     fs::last_write_time(in / "IMAGE.TIF", fs::file_time_type::clock::now() - std::chrono::hours(1));
 
-    const std::vector<std::string> converted = {"PLOT.PLT", "DRAW.DXF", "IMAGE.TIF", "RASTER.PAR"};
+    const std::vector<std::string> converted = {"PLOT.PLT", "DRAW.DXF", "ODD.DXF", "IMAGE.TIF",
+                                                "RASTER.PAR"};
     const std::vector<std::string> corrupt = {"BAD.PLT", "CUT.DXF", "BROKEN.TIF", "MISSING.PAR"};
     PollingProgram program(home);
     ASSERT_TRUE(program.Started());
@@ -105,6 +118,7 @@ TEST(EngineRun, PolledInputsOfEveryTypeConvertAndCorruptOnesAreSetAside) {
     for (const ExpectedResult& e : std::vector<ExpectedResult>{
              {"PLOT.TIF", 350, 450, 350, 450},  // 100 mm at 100 dpi: 394 pixels
              {"DRAW.TIF", 700, 900, 350, 450},  // 200 x 100 mm
+             {"ODD.TIF", 700, 900, 350, 450},   // the same less one text
              {"IMAGE.TIF", 96, 96, 40, 40},
              {"RASTERJOB.TIF", 200, 200, 100, 100}}) {
         CheckResult(out / e.name, e);
@@ -118,14 +132,22 @@ TEST(EngineRun, PolledInputsOfEveryTypeConvertAndCorruptOnesAreSetAside) {
     EXPECT_TRUE(fs::exists(page)) << "a parameter file's input stays";
 
     const std::string stamp = " - ";
-    for (const std::string n : {"PLOT.PLT", "DRAW.DXF", "IMAGE.TIF"}) {
+    for (const std::string n : {"PLOT.PLT", "DRAW.DXF", "ODD.DXF", "IMAGE.TIF"}) {
         EXPECT_EQ(CountLines(log, "", stamp + "Processing file: " + (in / n).string()), 1) << n;
     }
     EXPECT_EQ(CountLines(log, "", stamp + "Processing file: " + page.string()), 1);
-    for (const std::string n : {"PLOT.TIF", "DRAW.TIF", "IMAGE.TIF", "RASTERJOB.TIF"}) {
+    for (const std::string n : {"PLOT.TIF", "DRAW.TIF", "ODD.TIF", "IMAGE.TIF", "RASTERJOB.TIF"}) {
         EXPECT_EQ(CountLines(log, "Result file: " + (out / n).string(), ""), 1) << n;
     }
-    EXPECT_EQ(CountLines(log, "", stamp + "Completed!"), 4);
+    EXPECT_EQ(CountLines(log, "", stamp + "Completed!"), 5);
+    // The malformed entity is left out and said so; the rest of its drawing converts.
+    EXPECT_EQ(CountLines(log,
+                         "> > > > > 1 entity of the drawing file " + (in / "ODD.DXF").string() +
+                             " could not be read and was left out",
+                         ""),
+              1)
+        << log;
+    EXPECT_EQ(CountLines(log, "> > > > > ", "could not be read and"), 1) << log;
     const std::string error = "* * * ERROR * * * - ";
     for (const std::string& line : {
              error + "Error in HPGL file: " + (in / "BAD.PLT").string(),
