@@ -357,6 +357,13 @@ int CRasterize::LoadRasterFile() {
     Raster = std::make_unique<CRaster>(InFile, 0, 0, 0, 0);
     rotated_ = false;
     if (Raster->Image >= 0) {
+        // A source that names no resolution (a PNG without pHYs, a GIF, a PCX of 0 dpi) is
+        // written at the job's resolution, not at none, which readers take for 1 or 72 dpi.
+        if (Raster->GetResolution() <= 0 && Dpi > 0 &&
+            IMGLOW_set_bitmap_resolution(Raster->Image, Dpi, Dpi) == 0) {
+            Raster->Header->biXPelsPerMeter = Dpi;
+            Raster->Header->biYPelsPerMeter = Dpi;
+        }
         return 0;
     }
     return -Raster->Image;

@@ -267,6 +267,19 @@ int IMGLOW_get_bitmap_header(int image, ImgKitHeader* header) {
     return 0;
 }
 
+int IMGLOW_set_bitmap_resolution(int image, int dpiX, int dpiY) {
+    Image* img = State().Get(image);
+    if (!img) {
+        return IMGERR_HANDLE;
+    }
+    if (dpiX < 0 || dpiY < 0) {
+        return IMGERR_ARGUMENT;
+    }
+    img->header.biXPelsPerMeter = dpiX;
+    img->header.biYPelsPerMeter = dpiY;
+    return 0;
+}
+
 int IMGLOW_get_row(int image, int row, uint8_t* buffer, int n) {
     Image* img = State().Get(image);
     if (!img) {

@@ -200,6 +200,8 @@ int IMGLOW_decompress_bitmap(int fd, int64_t offset, int page, ImgKitRowSink row
 int IMG_create_bitmap(const ImgKitHeader* header, int fill);
 int IMG_delete_bitmap(int image);
 int IMGLOW_get_bitmap_header(int image, ImgKitHeader* header);
+// The resolution (dots per inch, 0 for none) that later saves of the image write.
+int IMGLOW_set_bitmap_resolution(int image, int dpiX, int dpiY);
 // Copies row bytes of row (0 = top) out of / into the image; n at most the row bytes.
 int IMGLOW_get_row(int image, int row, uint8_t* buffer, int n);
 int IMGLOW_put_row(int image, int row, const uint8_t* buffer, int n);

@@ -1,5 +1,6 @@
 // PNG files through libpng: every colour type and depth is read (16 bits become 8,
-// transparency is laid over white); palette, grey and 24-bit images are written.
+// transparency, of an alpha channel or a tRNS chunk, is laid over white); palette, grey and
+// 24-bit images are written.
 #include <png.h>
 
 #include <algorithm>
@@ -54,6 +55,14 @@ int DpiOf(png_structp png, png_infop info, bool x) {
     return int(std::lround(double(x ? rx : ry) * 0.0254));
 }
 
+// A colour of the given opacity (0 transparent, 255 opaque) laid over white.
+Color OverWhite(Color c, uint8_t opacity) {
+    auto over = [opacity](uint8_t v) {
+        return uint8_t((v * opacity + 255 * (255 - opacity) + 127) / 255);
+    };
+    return Color{over(c.b), over(c.g), over(c.r)};
+}
+
 // The reading part that runs under libpng's error jump: only plain data lives here, so
 // that a jump out of libpng leaves nothing to destroy. Returns the result code.
 struct PngDecodeState {
@@ -81,7 +90,18 @@ int DecodeUnderJump(png_structp png, png_infop info, PngDecodeState* s) {
     if (depth == 16) {
         png_set_strip_16(png);
     }
-    const bool alpha = (colorType & PNG_COLOR_MASK_ALPHA) != 0;
+    // A tRNS chunk names transparent palette entries (with their opacity) or one transparent
+    // grey level or colour.
+    png_bytep trnsAlpha = nullptr;
+    int trnsCount = 0;
+    png_color_16p trnsColor = nullptr;
+    const bool trns = png_get_tRNS(png, info, &trnsAlpha, &trnsCount, &trnsColor) != 0;
+    const bool lowGrey = colorType == PNG_COLOR_TYPE_GRAY && depth < 8;
+    bool alpha = (colorType & PNG_COLOR_MASK_ALPHA) != 0;
+    if (trns && colorType != PNG_COLOR_TYPE_PALETTE && !lowGrey) {
+        png_set_tRNS_to_alpha(png);  // then laid over white as an alpha channel is
+        alpha = true;
+    }
     if (alpha) {
         png_color_16 white{};
         white.red = white.green = white.blue = white.gray = uint16_t((1u << depth) - 1);
@@ -95,7 +115,11 @@ int DecodeUnderJump(png_structp png, png_infop info, PngDecodeState* s) {
         img.bits = depth == 1 ? 1 : depth <= 4 ? 4 : 8;
         img.colors = 1 << img.bits;
         for (int i = 0; i < std::min(n, 256); ++i) {
-            img.palette[size_t(i)] = Color{pal[i].blue, pal[i].green, pal[i].red};
+            Color c{pal[i].blue, pal[i].green, pal[i].red};
+            if (trns && trnsAlpha && i < trnsCount) {
+                c = OverWhite(c, trnsAlpha[i]);
+            }
+            img.palette[size_t(i)] = c;
         }
         // 1, 4 and 8-bit rows come packed as the library keeps them; 2-bit rows are
         // unpacked to a byte per pixel and packed again at 4 bits.
@@ -111,6 +135,9 @@ int DecodeUnderJump(png_structp png, png_infop info, PngDecodeState* s) {
         for (int i = 0; i < levels; ++i) {
             uint8_t v = uint8_t(i * 255 / (levels - 1));
             img.palette[size_t(i)] = Color{v, v, v};
+        }
+        if (trns && trnsColor && trnsColor->gray < levels) {
+            img.palette[trnsColor->gray] = Color{255, 255, 255};
         }
         if (depth == 2) {
             png_set_packing(png);

@@ -115,6 +115,11 @@ Plan MakePlan(const ImgKitHeader& h, uint16_t compression) {
             // An unset 1-bit palette: the library's 0 black, 1 white.
             p.dark = {1, 0};
             p.grey = {0, 255};
+        } else if (bits == 1 && Luma(h.palette[0]) != Luma(h.palette[1])) {
+            // Two colours: the lighter one is white, the darker black, whatever their
+            // brightness (red and black would both fall under a fixed threshold).
+            const bool zeroDarker = Luma(h.palette[0]) < Luma(h.palette[1]);
+            p.dark = {zeroDarker, !zeroDarker};
         }
     }
     if (IsCcitt(compression) || (bits == 1 && compression != COMPRESSION_JPEG)) {

@@ -511,4 +511,33 @@ TEST_F(RasterizeTest, RasterInputSavedInParts) {
     EXPECT_GT(cut.LoadRasterFile(), 0);
 }
 
+// A raster input that names no resolution (a PNG without pHYs here) is written at the job's
+// Dpi; one that names its own keeps it.
+TEST_F(RasterizeTest, RasterInputWithoutResolutionTakesTheJobsDpi) {
+    for (const int sourceDpi : {0, 300}) {
+        SCOPED_TRACE(sourceDpi);
+        const ImgKitHeader h = MakeBitmapInfoHeader(64, 32, sourceDpi, 1);
+        const int image = IMG_create_bitmap(&h, 0);
+        ASSERT_GE(image, 0);
+        const std::string png = dir / "source.png";
+        ASSERT_EQ(IMG_save_bitmap(image, png.c_str(), IMGTYPE_PNG), 0);
+        IMG_delete_bitmap(image);
+        ImgKitHeader read{};
+        ASSERT_EQ(IMGLOW_get_fileinfo(png.c_str(), &read), 0);
+        ASSERT_EQ(read.biXPelsPerMeter, sourceDpi);
+
+        CRasterize r;
+        r.Dpi = 200;
+        r.Format = 10;
+        r.SetInputFile(png);
+        ASSERT_EQ(r.LoadRasterFile(), 0);
+        EXPECT_EQ(r.GetRaster()->GetResolution(), sourceDpi ? sourceDpi : 200);
+        // A new file each time: a TIFF saved onto one adds a page.
+        const std::string result = dir / ("result" + std::to_string(sourceDpi) + ".tif");
+        r.SetOutputFile(result);
+        ASSERT_EQ(r.SaveRasterResult(), 0);
+        EXPECT_EQ(Decode(result).dpi, sourceDpi ? sourceDpi : 200);
+    }
+}
+
 }  // namespace
