@@ -79,6 +79,8 @@ public:
     Table<ViewRecord> vports, views;
     std::vector<std::unique_ptr<Block>> blocks;
     std::vector<ImageDef> imageDefs;
+    // Wipeout frames: 0 none, 1 shown and plotted, 2 shown but not plotted.
+    int wipeoutFrame = 0;
     // Other tables and objects are not kept.
     // Entities the reader left out of the file because a line of theirs was no group.
     std::size_t skippedEntities = 0;

@@ -35,6 +35,7 @@ struct KitState {
     double sizeFactor = 20;
     DwgKitPointFn moveTo = nullptr, lineTo = nullptr;
     DwgKitPolygonFn polygon = nullptr;
+    DwgKitFillFn fill = nullptr;
     DwgKitColorFn selectColor = nullptr;
     DwgKitProgressFn progress = nullptr;
     DwgKitFileFn xrefFile = nullptr, fontFile = nullptr;
@@ -783,6 +784,9 @@ void DwgKitSetLineToCallback(DwgKitPointFn fn) {
 void DwgKitSetPolygonCallback(DwgKitPolygonFn fn) {
     State().polygon = fn;
 }
+void DwgKitSetFillCallback(DwgKitFillFn fn) {
+    State().fill = fn;
+}
 void DwgKitSetSelectColorCallback(DwgKitColorFn fn) {
     State().selectColor = fn;
 }
@@ -871,6 +875,7 @@ int DwgKitRegenAll(DwgKitDrawing* d) {
     cb.moveTo = s.moveTo;
     cb.lineTo = s.lineTo;
     cb.polygon = s.polygon ? &PolygonTrampoline : nullptr;
+    cb.fill = s.fill;
     cb.selectColor = s.selectColor ? &SelectColorTrampoline : nullptr;
     cb.progress = s.progress;
     cb.entity = s.entity;

@@ -204,6 +204,13 @@ struct DwgKitPolygonRange {
 };
 using DwgKitPointFn = void (*)(int x, int y);
 using DwgKitPolygonFn = void (*)(const DwgKitPolygonRange* range, const int* points);
+// Rings filled as one shape and outlined ring by ring (hatches with holes, glyphs with
+// counters, wipeouts): counts[i] points for ring i, the rings one after the other in points
+// (x, y pairs). Without this callback such shapes reach the polygon callback as one polygon
+// whose rings are joined by bridge edges.
+using DwgKitFillFn = void (*)(const int* counts, int rings, const int* points, int flags);
+constexpr int kDwgKitFillEvenOdd = dwgkit::kRegenFillEvenOdd;
+constexpr int kDwgKitFillBackground = dwgkit::kRegenFillBackground;
 using DwgKitColorFn = void (*)(int index);
 using DwgKitProgressFn = void (*)(int percent);
 using DwgKitFileFn = void (*)(std::string& name, std::string& result);
@@ -215,6 +222,7 @@ using DwgKitImageRowFn = void (*)(const unsigned char* data, int count);
 void DwgKitSetMoveToCallback(DwgKitPointFn fn);
 void DwgKitSetLineToCallback(DwgKitPointFn fn);
 void DwgKitSetPolygonCallback(DwgKitPolygonFn fn);
+void DwgKitSetFillCallback(DwgKitFillFn fn);
 void DwgKitSetSelectColorCallback(DwgKitColorFn fn);
 void DwgKitSetProgressCallback(DwgKitProgressFn fn);
 void DwgKitSetXrefFileCallback(DwgKitFileFn fn);

@@ -426,7 +426,15 @@ void DxfReader::readObjects() {
             return;
         }
         const bool imageDef = t_.text == "IMAGEDEF";
+        const bool wipeoutVars = t_.text == "WIPEOUTVARIABLES";
         collect();
+        if (wipeoutVars) {
+            for (const auto& g : groups_) {
+                if (g.code == 70)
+                    d_.wipeoutFrame = g.asShort();
+            }
+            continue;
+        }
         if (!imageDef) {
             continue;
         }

@@ -52,24 +52,74 @@ struct Mat {
     static Mat scaling(double sx, double sy) { return {sx, 0, 0, sy, 0, 0}; }
 };
 
+Vec3 Cross(const Vec3& a, const Vec3& b) {
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+
+// A vector scaled to length 1; false when it has no length.
+bool Unit(Vec3& v) {
+    const double len = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+    if (!(len > 1e-12) || !std::isfinite(len))
+        return false;
+    v = {v.x / len, v.y / len, v.z / len};
+    return true;
+}
+
+// The axes of the object coordinate system of an extrusion direction (the arbitrary axis
+// rule); false for the world's own (upward or no direction).
+bool OcsAxes(Vec3 n, Vec3& ax, Vec3& ay) {
+    if (!Unit(n) || (std::fabs(n.x) < 1e-12 && std::fabs(n.y) < 1e-12 && n.z > 0))
+        return false;
+    if (std::fabs(n.x) < 1.0 / 64 && std::fabs(n.y) < 1.0 / 64) {
+        ax = {n.z, 0, -n.x};  // world Y x N
+    } else {
+        ax = {-n.y, n.x, 0};  // world Z x N
+    }
+    Unit(ax);
+    ay = Cross(n, ax);
+    return true;
+}
+
 // Object coordinates (extrusion direction, elevation) to world coordinates seen from above.
 Mat OcsMatrix(const Vec3& n, double elevation) {
-    double nx = n.x, ny = n.y, nz = n.z;
-    const double len = std::sqrt(nx * nx + ny * ny + nz * nz);
-    if (len < 1e-12 || (std::fabs(nx) < 1e-12 && std::fabs(ny) < 1e-12 && nz > 0)) {
+    Vec3 ax, ay, u = n;
+    if (!OcsAxes(n, ax, ay) || !Unit(u))
         return {};
+    return {ax.x, ax.y, ay.x, ay.y, elevation * u.x, elevation * u.y};
+}
+
+// MTEXT is laid out upright along its direction (the x direction it gives, else its
+// rotation in object coordinates); its up direction is the extrusion crossed with that, so
+// text seen from below stands mirrored. The map from the upright layout to that plane seen
+// from above.
+Mat MTextPlane(const MTextGeom& g, const Vec3& extrusion) {
+    Vec3 ax, ay;
+    if (!OcsAxes(extrusion, ax, ay))
+        return {};
+    const bool given = !(g.xdir.x == 1 && g.xdir.y == 0 && g.xdir.z == 0);
+    const double r = std::isfinite(g.rotation) ? g.rotation : 0;
+    Vec3 x = g.xdir;
+    double upright = std::atan2(g.xdir.y, g.xdir.x);
+    if (!given && r != 0) {
+        x = {ax.x * std::cos(r) + ay.x * std::sin(r), ax.y * std::cos(r) + ay.y * std::sin(r),
+             ax.z * std::cos(r) + ay.z * std::sin(r)};
+        upright = r;
     }
-    nx /= len, ny /= len, nz /= len;
-    Vec3 ax;
-    if (std::fabs(nx) < 1.0 / 64 && std::fabs(ny) < 1.0 / 64) {
-        ax = {nz, 0, -nx};  // world Y x N
-    } else {
-        ax = {-ny, nx, 0};  // world Z x N
-    }
-    const double al = std::sqrt(ax.x * ax.x + ax.y * ax.y + ax.z * ax.z);
-    ax = {ax.x / al, ax.y / al, ax.z / al};
-    const Vec3 ay = {ny * ax.z - nz * ax.y, nz * ax.x - nx * ax.z, nx * ax.y - ny * ax.x};
-    return {ax.x, ax.y, ay.x, ay.y, elevation * nx, elevation * ny};
+    Vec3 n = extrusion;
+    if (!Unit(x) || !Unit(n))
+        return {};
+    const Vec3 y = Cross(n, x);
+    // Upright layout axes (cos, sin) and (-sin, cos) go to the plane's x and y.
+    const double c = std::cos(upright), s = std::sin(upright);
+    Mat m;
+    m.a = x.x * c - y.x * s;
+    m.b = x.y * c - y.y * s;
+    m.c = x.x * s + y.x * c;
+    m.d = x.y * s + y.y * c;
+    const double px = g.insert.x, py = g.insert.y;
+    m.e = px - (m.a * px + m.c * py);
+    m.f = py - (m.b * px + m.d * py);
+    return m;
 }
 
 // cos and sin of a0 + sweep * i / n for i = from..n, handed to put in turn: the ends from
@@ -222,7 +272,7 @@ private:
         }
     }
     void note(Pt p) {
-        if (!Finite(p.x) || !Finite(p.y))
+        if (!measuring_ || !Finite(p.x) || !Finite(p.y))
             return;
         if (!haveBox_) {
             bx0_ = bx1_ = p.x, by0_ = by1_ = p.y;
@@ -306,26 +356,17 @@ private:
             segment(pts.back(), pts.front());
     }
 
-    // Sutherland-Hodgman against the window, then the polygon callback.
-    void polygon(const std::vector<Pt>& pts) {
-        if (pts.size() < 3) {
-            polyline(pts, false);
-            return;
-        }
-        if (!opt_.fill || !cb_.polygon) {
-            polyline(pts, true);
-            return;
-        }
-        if (!spend())
-            return;
-        poly_.clear();
+    // The device ring of a ring in drawing units, cut to the window (Sutherland-Hodgman) into
+    // out; its points count for the extents. False when a point is not finite.
+    bool clipRing(const std::vector<Pt>& pts, std::vector<Pt>& out) {
+        out.clear();
         for (const Pt& w : pts) {
             if (!Finite(w.x) || !Finite(w.y))
-                return;
+                return false;
             note(w);
-            poly_.push_back(dev(w));
+            out.push_back(dev(w));
         }
-        for (int edge = 0; edge < 4 && !poly_.empty(); ++edge) {
+        for (int edge = 0; edge < 4 && !out.empty(); ++edge) {
             auto inside = [&](const Pt& p) {
                 switch (edge) {
                     case 0:
@@ -357,9 +398,9 @@ private:
                 return Pt{a.x + t * (b.x - a.x), a.y + t * (b.y - a.y)};
             };
             clipped_.clear();
-            for (std::size_t i = 0; i < poly_.size(); ++i) {
-                const Pt& cur = poly_[i];
-                const Pt& prev = poly_[(i + poly_.size() - 1) % poly_.size()];
+            for (std::size_t i = 0; i < out.size(); ++i) {
+                const Pt& cur = out[i];
+                const Pt& prev = out[(i + out.size() - 1) % out.size()];
                 const bool ci = inside(cur), pi = inside(prev);
                 if (ci) {
                     if (!pi)
@@ -369,17 +410,145 @@ private:
                     clipped_.push_back(cross(prev, cur));
                 }
             }
-            poly_.swap(clipped_);
+            out.swap(clipped_);
         }
-        if (poly_.size() < 3)
-            return;
-        ints_.clear();
-        for (const Pt& p : poly_) {
+        return true;
+    }
+
+    void appendInts(const std::vector<Pt>& pts) {
+        for (const Pt& p : pts) {
             ints_.push_back(static_cast<int>(std::lround(p.x)));
             ints_.push_back(static_cast<int>(std::lround(p.y)));
         }
+    }
+
+    // A filled polygon through the polygon callback; its outline where the fill is off.
+    void polygon(const std::vector<Pt>& pts) {
+        if (pts.size() < 3) {
+            polyline(pts, false);
+            return;
+        }
+        if (!opt_.fill || !cb_.polygon) {
+            polyline(pts, true);
+            return;
+        }
+        if (!spend())
+            return;
+        if (!clipRing(pts, poly_) || poly_.size() < 3)
+            return;
+        ints_.clear();
+        appendInts(poly_);
         cb_.polygon(0, static_cast<int>(poly_.size()) - 1, ints_.data());
         penValid_ = false;
+    }
+
+    // Rings filled as one shape (flags kRegenFill*): through the fill callback, or as one
+    // polygon with bridge edges for a host without it; ring by ring outlines where the fill
+    // is off.
+    void fillRings(const std::vector<std::vector<Pt>>& rings, int flags) {
+        const bool background = (flags & kRegenFillBackground) != 0;
+        if (!background && (!opt_.fill || (!cb_.fill && !cb_.polygon))) {
+            for (const auto& r : rings)
+                polyline(r, true);
+            return;
+        }
+        if (!cb_.fill) {
+            const bool fill = opt_.fill;
+            opt_.fill = true;
+            polygon(Bridged(rings, (flags & kRegenFillEvenOdd) != 0));
+            opt_.fill = fill;
+            return;
+        }
+        if (!spend())
+            return;
+        counts_.clear();
+        ints_.clear();
+        for (const auto& r : rings) {
+            if (r.size() < 3)
+                continue;
+            if (!clipRing(r, poly_))
+                return;
+            if (poly_.size() < 3)
+                continue;
+            counts_.push_back(static_cast<int>(poly_.size()));
+            appendInts(poly_);
+        }
+        if (counts_.empty())
+            return;
+        cb_.fill(counts_.data(), static_cast<int>(counts_.size()), ints_.data(), flags);
+        penValid_ = false;
+    }
+
+    // The rings joined into one polygon through the first point of the largest. Even-odd:
+    // each ring turned by its nesting depth (even anticlockwise, odd clockwise), so that the
+    // winding rule fills the same; winding: the rings as they are.
+    static std::vector<Pt> Bridged(std::vector<std::vector<Pt>> rings, bool evenOdd) {
+        std::erase_if(rings, [](const std::vector<Pt>& r) { return r.size() < 3; });
+        if (rings.empty())
+            return {};
+        if (evenOdd) {
+            const std::vector<int> depth = Depths(rings);
+            for (std::size_t i = 0; i < rings.size(); ++i) {
+                if ((Area(rings[i]) < 0) == (depth[i] % 2 == 0))
+                    std::reverse(rings[i].begin(), rings[i].end());
+            }
+        }
+        std::size_t outer = 0;
+        for (std::size_t i = 1; i < rings.size(); ++i) {
+            if (std::fabs(Area(rings[i])) > std::fabs(Area(rings[outer])))
+                outer = i;
+        }
+        std::swap(rings[0], rings[outer]);
+        std::vector<Pt> all = rings[0];
+        const Pt anchor = rings[0][0];
+        for (std::size_t i = 1; i < rings.size(); ++i) {
+            all.push_back(anchor);
+            all.insert(all.end(), rings[i].begin(), rings[i].end());
+            all.push_back(rings[i][0]);
+            all.push_back(anchor);
+        }
+        return all;
+    }
+
+    // Even-odd test of a point against a ring.
+    static bool Inside(const std::vector<Pt>& ring, Pt p) {
+        bool in = false;
+        for (std::size_t i = 0, j = ring.size() - 1; i < ring.size(); j = i++) {
+            const Pt& a = ring[i];
+            const Pt& b = ring[j];
+            if ((a.y > p.y) != (b.y > p.y) && p.x < (b.x - a.x) * (p.y - a.y) / (b.y - a.y) + a.x) {
+                in = !in;
+            }
+        }
+        return in;
+    }
+
+    // Nesting depth of each ring: how many of the others hold its first point.
+    static std::vector<int> Depths(const std::vector<std::vector<Pt>>& rings) {
+        struct Bounds {
+            double x0, y0, x1, y1;
+        };
+        std::vector<Bounds> bounds;
+        for (const auto& r : rings) {
+            Bounds b{r[0].x, r[0].y, r[0].x, r[0].y};
+            for (const Pt& p : r) {
+                b.x0 = std::min(b.x0, p.x), b.x1 = std::max(b.x1, p.x);
+                b.y0 = std::min(b.y0, p.y), b.y1 = std::max(b.y1, p.y);
+            }
+            bounds.push_back(b);
+        }
+        std::vector<int> depth(rings.size(), 0);
+        for (std::size_t i = 0; i < rings.size(); ++i) {
+            const Pt p = rings[i][0];
+            for (std::size_t j = 0; j < rings.size(); ++j) {
+                const Bounds& b = bounds[j];
+                if (j != i && p.x >= b.x0 && p.x <= b.x1 && p.y >= b.y0 && p.y <= b.y1 &&
+                    Inside(rings[j], p)) {
+                    ++depth[i];
+                }
+            }
+        }
+        return depth;
     }
 
     // ---- curves ----
@@ -433,6 +602,12 @@ private:
             return true;
         return it->second->color >= 0 && !(it->second->flags & 1);
     }
+    // The layer "Defpoints" (dimension definition points, viewport frames) is never plotted.
+    bool layerPlotted(Handle layer) const {
+        auto it = layers_.find(layer);
+        return it == layers_.end() || it->second->name.size() != 9 ||
+               UpperAscii(it->second->name) != "DEFPOINTS";
+    }
 
     void draw(const Entity& src, const Mat& m, int byBlock, Handle insertLayer, int depth) {
         if (!spend())
@@ -453,7 +628,7 @@ private:
             return;
         const Handle layer =
             (depth > 0 && e.layer == layer0_ && insertLayer) ? insertLayer : e.layer;
-        if (!layerVisible(layer))
+        if (!layerVisible(layer) || (e.type != kEntViewport && !layerPlotted(layer)))
             return;
         const int c = resolveColor(e, layer, byBlock);
         const Mat ocs = m.then(OcsMatrix(e.extrusion, 0));
@@ -639,7 +814,7 @@ private:
                 break;
             case kEntMText:
                 color(c);
-                drawText(m, e);
+                drawText(m.then(MTextPlane(e.as<MTextGeom>(), e.extrusion)), e);
                 break;
             case kEntAttdef:
                 // Definitions show only outside blocks; inserts draw their attributes.
@@ -659,7 +834,7 @@ private:
                     drawViewport(e.as<ViewportGeom>());
                 break;
             case kEntWipeout:
-                drawWipeout(m, e.as<ImageGeom>());
+                drawWipeout(m, e.as<ImageGeom>(), c);
                 break;
             default:
                 // Text, attributes, images and viewports are drawn by later stages.
@@ -712,21 +887,20 @@ private:
                 pts.push_back(m.apply(p.x, p.y));
             polyline(pts, false);
         }
+        std::vector<std::vector<Pt>> rings;
         for (const auto& glyph : out.glyphs) {
-            // Contours joined through the first point of the first, for the winding fill.
-            std::vector<Pt> all;
+            // A glyph's contours fill together under the winding rule (its counters stay
+            // open).
+            rings.clear();
             for (const auto& contour : glyph) {
                 if (contour.size() < 3)
                     continue;
-                const std::size_t start = all.size();
+                auto& r = rings.emplace_back();
                 for (const auto& p : contour)
-                    all.push_back(m.apply(p.x, p.y));
-                all.push_back(all[start]);
-                if (start > 0)
-                    all.push_back(all[0]);
+                    r.push_back(m.apply(p.x, p.y));
             }
-            if (all.size() >= 3)
-                polygon(all);
+            if (!rings.empty())
+                fillRings(rings, 0);
         }
     }
 
@@ -800,17 +974,36 @@ private:
         penValid_ = false;
     }
 
-    // A wipeout hides what lies under it: a white filled polygon, whatever FILLMODE says.
-    void drawWipeout(const Mat& m, const ImageGeom& g) {
+    // A wipeout hides what lies under it, whatever FILLMODE says: filled in the background
+    // colour (a white polygon for a host without the fill callback), framed in its own
+    // colour where the drawing's wipeout frame setting shows frames.
+    void drawWipeout(const Mat& m, const ImageGeom& g, int c) {
         const std::vector<Pt> outline = imageOutline(m, g, true);
-        const bool fill = opt_.fill;
-        opt_.fill = true;
-        color(kWhite);
-        polygon(outline);
-        opt_.fill = fill;
+        if (cb_.fill) {
+            fillRings({outline}, kRegenFillBackground);
+        } else {
+            const bool fill = opt_.fill;
+            opt_.fill = true;
+            color(kWhite);
+            polygon(outline);
+            opt_.fill = fill;
+        }
+        if (d_->wipeoutFrame == 1) {
+            color(c);
+            polyline(outline, true);
+        }
     }
 
+    // A point marker (PDMODE, PDSIZE); the extents count the point alone.
     void drawPoint(Pt p) {
+        note(p);
+        const bool measuring = measuring_;
+        measuring_ = false;
+        drawMarker(p);
+        measuring_ = measuring;
+    }
+
+    void drawMarker(Pt p) {
         const int mode = d_->header.pdmode;
         double size = d_->header.pdsize;
         const double viewH = (wy1_ - wy0_) / scale_;
@@ -1112,8 +1305,10 @@ private:
         return a / 2;
     }
 
-    // Solid hatches are filled; pattern hatches draw their pattern lines (even-odd over
-    // the boundary paths).
+    // Solid hatches are filled, pattern hatches draw their pattern lines, both even-odd over
+    // the boundary paths the hatch style keeps: all (normal), the outermost area only
+    // (outer: the outer paths and the islands right inside them) or the outer paths alone
+    // (ignore).
     void drawHatch(const Mat& m, const HatchGeom& h) {
         std::vector<std::vector<Pt>> rings;
         for (const auto& p : h.paths) {
@@ -1124,9 +1319,19 @@ private:
         }
         if (rings.empty())
             return;
+        if (h.style == 1 || h.style == 2) {
+            const std::vector<int> depth = Depths(rings);
+            const int deepest = h.style == 1 ? 1 : 0;
+            std::vector<std::vector<Pt>> kept;
+            for (std::size_t i = 0; i < rings.size(); ++i) {
+                if (depth[i] <= deepest)
+                    kept.push_back(std::move(rings[i]));
+            }
+            rings = std::move(kept);
+        }
         if (!h.solid && drawPattern(m, h, rings))
             return;
-        fillRings(rings);
+        fillRings(rings, kRegenFillEvenOdd);
     }
 
     // Pattern lines cut to the rings; false when the pattern is too dense to draw as lines
@@ -1168,30 +1373,6 @@ private:
             segment(a, b);
         }
         return true;
-    }
-
-    // Solid fill: the rings joined into one polygon, holes turned against the outer ring
-    // so that the winding rule leaves them empty.
-    void fillRings(std::vector<std::vector<Pt>> rings) {
-        std::size_t outer = 0;
-        for (std::size_t i = 1; i < rings.size(); ++i) {
-            if (std::fabs(Area(rings[i])) > std::fabs(Area(rings[outer])))
-                outer = i;
-        }
-        std::swap(rings[0], rings[outer]);
-        if (Area(rings[0]) < 0)
-            std::reverse(rings[0].begin(), rings[0].end());
-        std::vector<Pt> all = rings[0];
-        const Pt anchor = rings[0][0];
-        for (std::size_t i = 1; i < rings.size(); ++i) {
-            if (Area(rings[i]) > 0)
-                std::reverse(rings[i].begin(), rings[i].end());
-            all.push_back(anchor);
-            all.insert(all.end(), rings[i].begin(), rings[i].end());
-            all.push_back(rings[i][0]);
-            all.push_back(anchor);
-        }
-        polygon(all);
     }
 
     void drawInsert(const Entity& e, const Mat& m, int c, Handle layer, int depth) {
@@ -1289,9 +1470,10 @@ private:
     bool penValid_ = false;
     int penX_ = 0, penY_ = 0;
     bool haveBox_ = false;
+    bool measuring_ = true;  // what is drawn counts for the extents
     double bx0_ = 0, by0_ = 0, bx1_ = 0, by1_ = 0;
     std::vector<Pt> pts_, poly_, clipped_;
-    std::vector<int> ints_;
+    std::vector<int> ints_, counts_;
     std::vector<Entity> copies_;
     std::unordered_map<Handle, const Linetype*> linetypes_;
     Handle ltByLayer_ = 0, ltByBlock_ = 0;

@@ -10,11 +10,20 @@
 
 namespace dwgkit {
 
+// How rings handed to RegenCallbacks::fill are filled.
+constexpr int kRegenFillEvenOdd = 1;     // alternate rule; else non-zero winding
+constexpr int kRegenFillBackground = 2;  // background colour, no outline: hides what is under
+
 struct RegenCallbacks {
     void (*moveTo)(int x, int y) = nullptr;
     void (*lineTo)(int x, int y) = nullptr;
     // points: x, y pairs; first and last index of the polygon's points.
     void (*polygon)(int first, int last, const int* points) = nullptr;
+    // Rings filled as one shape (holes, glyphs with counters) and outlined ring by ring:
+    // counts[i] points for ring i, the rings one after the other in points (x, y pairs);
+    // flags kRegenFill*. Without it such shapes come as one polygon whose rings are joined
+    // by bridge edges.
+    void (*fill)(const int* counts, int rings, const int* points, int flags) = nullptr;
     void (*selectColor)(int index) = nullptr;
     void (*progress)(int percent) = nullptr;
     // Called with a copy of every entity before it is drawn; the copy may be changed.

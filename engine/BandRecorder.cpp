@@ -15,6 +15,7 @@ enum Op : int32_t {
     kLineTo = 2,   // x1, y1, from where the band's last line ended
     kPolygon = 3,  // n, then n points
     kImage = 4,    // offset, count into the image records
+    kFill = 5,     // flags, rings, the rings' point counts, then their points
 };
 
 // Image records are addressed with 32-bit offsets.
@@ -46,6 +47,11 @@ void RecordLineTo(int x, int y) {
 void RecordPolygon(const DwgKitPolygonRange* range, const int* points) {
     if (range && points) {
         Into([range, points](BandRecorder& r) { r.Polygon(range->first, range->last, points); });
+    }
+}
+void RecordFill(const int* counts, int rings, const int* points, int flags) {
+    if (counts && points) {
+        Into([=](BandRecorder& r) { r.Fill(counts, rings, points, flags); });
     }
 }
 void RecordColor(int index) {
@@ -202,6 +208,43 @@ void BandRecorder::Polygon(int first, int last, const int* points) {
     }
 }
 
+void BandRecorder::Fill(const int* counts, int rings, const int* points, int flags) {
+    if (rings <= 0) {
+        return;
+    }
+    size_t n = 0;
+    for (int r = 0; r < rings; ++r) {
+        if (counts[r] < 0) {
+            return;
+        }
+        n += static_cast<size_t>(counts[r]);
+    }
+    long long yLo = LLONG_MAX, yHi = LLONG_MIN;
+    for (size_t i = 0; i < n; ++i) {
+        const long long y = points[2 * i + 1];
+        yLo = std::min(yLo, y);
+        yHi = std::max(yHi, y);
+    }
+    int b0 = 0, b1 = 0;
+    if (n == 0 || !BandsFor(yLo, yHi, b0, b1)) {
+        return;
+    }
+    for (int b = b0; b <= b1 && b < end_ && !overflowed_; ++b) {
+        Band& band = bands_[static_cast<size_t>(b - layout_.firstBand)];
+        SyncColor(band);
+        const size_t before = band.ops.capacity();
+        band.ops.push_back(kFill);
+        band.ops.push_back(flags);
+        band.ops.push_back(rings);
+        band.ops.insert(band.ops.end(), counts, counts + rings);
+        band.ops.insert(band.ops.end(), points, points + 2 * n);
+        if (band.ops.capacity() != before) {
+            Grew(before, band.ops.capacity());
+        }
+        Shrink();
+    }
+}
+
 void BandRecorder::ImageRecords(const unsigned char* data, int count) {
     if (!data || count <= 0 || overflowed_) {
         return;
@@ -253,6 +296,17 @@ void BandRecorder::Replay(int band) const {
                 i += 2 + 2 * static_cast<size_t>(n);
                 break;
             }
+            case kFill: {
+                const int rings = v[i + 2];
+                const int32_t* counts = v.data() + i + 3;
+                size_t n = 0;
+                for (int r = 0; r < rings; ++r) {
+                    n += static_cast<size_t>(counts[r]);
+                }
+                dwgrender::FillCallback(counts, rings, counts + rings, v[i + 1]);
+                i += 3 + static_cast<size_t>(rings) + 2 * n;
+                break;
+            }
             case kImage:
                 dwgrender::ImageRowCallback(images_.data() + v[i + 1], v[i + 2]);
                 i += 3;
@@ -268,6 +322,7 @@ BandRecorder::Recording::Recording(BandRecorder& recorder) {
     DwgKitSetMoveToCallback(RecordMoveTo);
     DwgKitSetLineToCallback(RecordLineTo);
     DwgKitSetPolygonCallback(RecordPolygon);
+    DwgKitSetFillCallback(RecordFill);
     DwgKitSetSelectColorCallback(RecordColor);
     DwgKitSetImageRowCallback(RecordImage);
 }
@@ -276,6 +331,7 @@ BandRecorder::Recording::~Recording() {
     DwgKitSetMoveToCallback(dwgrender::MoveToCallback);
     DwgKitSetLineToCallback(dwgrender::LineToCallback);
     DwgKitSetPolygonCallback(dwgrender::PolygonCallback);
+    DwgKitSetFillCallback(dwgrender::FillCallback);
     DwgKitSetSelectColorCallback(dwgrender::SelectColorCallback);
     DwgKitSetImageRowCallback(dwgrender::ImageRowCallback);
     g_recording = nullptr;

@@ -33,6 +33,7 @@ public:
     void MoveTo(int x, int y);
     void LineTo(int x, int y);
     void Polygon(int first, int last, const int* points);
+    void Fill(const int* counts, int rings, const int* points, int flags);
     void ImageRecords(const unsigned char* data, int count);
 
     // Bands recorded completely: firstBand .. EndBand() - 1 (none when Overflowed()).

@@ -185,6 +185,7 @@ void CDwg::MeasureExtents() {
     DwgKitSetMoveToCallback(dwgrender::NoOpPointCallback);
     DwgKitSetLineToCallback(dwgrender::NoOpPointCallback);
     DwgKitSetPolygonCallback(dwgrender::NoOpPolygonCallback);
+    DwgKitSetFillCallback(dwgrender::NoOpFillCallback);
     DwgKitSetSelectColorCallback(dwgrender::NoOpCallback);
     DwgKitSetProgressCallback(dwgrender::NoOpCallback);
     DwgKitSetEntityCallback(nullptr);
@@ -198,6 +199,7 @@ void CDwg::InstallDrawingCallbacks() {
     DwgKitSetMoveToCallback(dwgrender::MoveToCallback);
     DwgKitSetLineToCallback(dwgrender::LineToCallback);
     DwgKitSetPolygonCallback(dwgrender::PolygonCallback);
+    DwgKitSetFillCallback(dwgrender::FillCallback);
     DwgKitSetSelectColorCallback(dwgrender::SelectColorCallback);
     DwgKitSetProgressCallback(dwgrender::NoOpCallback);
     DwgKitSetXrefFileCallback(dwgrender::XrefFileCallback);

@@ -29,11 +29,23 @@ Point DevicePoint(int x, int y) {
     return Point{x, static_cast<int32_t>(std::clamp<long long>(dy, INT32_MIN, INT32_MAX))};
 }
 
+// The brush of the current colour, or none when the drawing's fill mode is off.
+void SelectFillBrush(DwgRenderState& s) {
+    if (s.objects) {
+        const auto stockNull =
+            platform::gdi::ObjectTable::Stock(platform::gdi::StockObject::NullBrush);
+        const int c = std::clamp(s.currentColor, 0, 255);
+        s.objects->SelectObject(
+            *s.dc, s.fillMode == 1 && s.brushes ? (*s.brushes)[static_cast<size_t>(c)] : stockNull);
+    }
+}
+
 }  // namespace
 
 void NoOpCallback(int) {}
 void NoOpPointCallback(int, int) {}
 void NoOpPolygonCallback(const DwgKitPolygonRange*, const int*) {}
+void NoOpFillCallback(const int*, int, const int*, int) {}
 
 void MoveToCallback(int x, int y) {
     auto& s = RenderState();
@@ -47,6 +59,13 @@ void LineToCallback(int x, int y) {
     auto& s = RenderState();
     if (s.dc) {
         const Point p = DevicePoint(x, y);
+        // A line to where the pen stands makes the pen's dot, as on a plotter: a wide pen's
+        // round tip, and for a one-pixel pen (whose lines leave their end out) that pixel.
+        const platform::gdi::Pen& pen = s.dc->SelectedPen();
+        if (p == s.dc->CurrentPosition() && pen.width <= 1 &&
+            pen.style != platform::gdi::PenStyle::Null) {
+            s.dc->SetPixel(p.x, p.y, pen.color);
+        }
         s.dc->LineTo(p.x, p.y);
     }
 }
@@ -61,14 +80,46 @@ void PolygonCallback(const DwgKitPolygonRange* range, const int* points) {
     for (int i = range->first; i <= range->last; ++i) {
         pts.push_back(DevicePoint(points[2 * i], points[2 * i + 1]));
     }
-    if (s.objects) {
-        const auto stockNull =
-            platform::gdi::ObjectTable::Stock(platform::gdi::StockObject::NullBrush);
-        const int c = std::clamp(s.currentColor, 0, 255);
-        s.objects->SelectObject(
-            *s.dc, s.fillMode == 1 && s.brushes ? (*s.brushes)[static_cast<size_t>(c)] : stockNull);
-    }
+    SelectFillBrush(s);
     s.dc->Polygon(pts.data(), pts.size());
+}
+
+void FillCallback(const int* counts, int rings, const int* points, int flags) {
+    auto& s = RenderState();
+    if (!s.dc || !counts || !points || rings <= 0) {
+        return;
+    }
+    std::vector<Point> pts;
+    std::vector<int32_t> sizes;
+    sizes.reserve(static_cast<size_t>(rings));
+    size_t k = 0;
+    for (int r = 0; r < rings; ++r) {
+        if (counts[r] < 0) {
+            return;
+        }
+        sizes.push_back(counts[r]);
+        for (int i = 0; i < counts[r]; ++i, ++k) {
+            pts.push_back(DevicePoint(points[2 * k], points[2 * k + 1]));
+        }
+    }
+    platform::gdi::DeviceContext& dc = *s.dc;
+    const platform::gdi::FillMode mode =
+        dc.SetPolyFillMode(flags & kDwgKitFillEvenOdd ? platform::gdi::FillMode::Alternate
+                                                      : platform::gdi::FillMode::Winding);
+    if (flags & kDwgKitFillBackground) {
+        const uint32_t penTag = dc.SelectedPenTag(), brushTag = dc.SelectedBrushTag();
+        const platform::gdi::Pen pen =
+            dc.SelectPen(platform::gdi::Pen{platform::gdi::PenStyle::Null});
+        const platform::gdi::Brush brush = dc.SelectBrush(
+            platform::gdi::Brush{platform::gdi::BrushStyle::Solid, platform::gdi::Color::White});
+        dc.PolyPolygon(pts.data(), pts.size(), sizes.data(), sizes.size());
+        dc.SelectPen(pen, penTag);
+        dc.SelectBrush(brush, brushTag);
+    } else {
+        SelectFillBrush(s);
+        dc.PolyPolygon(pts.data(), pts.size(), sizes.data(), sizes.size());
+    }
+    dc.SetPolyFillMode(mode);
 }
 
 void SelectColorCallback(int index) {

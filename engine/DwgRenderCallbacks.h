@@ -11,9 +11,14 @@ namespace dwgrender {
 void NoOpCallback(int);
 void NoOpPointCallback(int, int);
 void NoOpPolygonCallback(const DwgKitPolygonRange*, const int*);
+void NoOpFillCallback(const int*, int, const int*, int);
 void MoveToCallback(int x, int y);
 void LineToCallback(int x, int y);
 void PolygonCallback(const DwgKitPolygonRange* range, const int* points);
+// Rings filled as one shape (flags kDwgKitFill*): with the brush of the current colour (none
+// when the fill mode is off) and outlined ring by ring with the pen; a background fill is
+// white and has no outline.
+void FillCallback(const int* counts, int rings, const int* points, int flags);
 void SelectColorCallback(int index);
 void FontFileCallback(std::string& name, std::string& result);
 void XrefFileCallback(std::string& path, std::string& result);

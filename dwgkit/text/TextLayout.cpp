@@ -28,6 +28,7 @@ std::shared_ptr<GlyphCache> NewGlyphCache() {
 namespace {
 
 constexpr char32_t kDegree = 0x00B0, kPlusMinus = 0x00B1, kDiameter = 0x2205;
+constexpr char32_t kBackspace = 8;
 
 // Decodes one UTF-8 character at s[i]; advances i.
 char32_t NextUtf8(const std::string& s, size_t& i) {
@@ -257,7 +258,13 @@ std::vector<TextChar> DecodeText(const std::string& s) {
                 while (k < s.size() && k < i + 5 && s[k] >= '0' && s[k] <= '9')
                     v = v * 10 + (s[k++] - '0');
                 if (v > 0 && v < 256) {
-                    out.push_back({DecodeSingleByte(uint8_t(v), 1252), under, over});
+                    // 127 to 129 are the degree, plus/minus and diameter signs of the CAD
+                    // fonts, whatever the code page holds there.
+                    const char32_t u = v == 127   ? kDegree
+                                       : v == 128 ? kPlusMinus
+                                       : v == 129 ? kDiameter
+                                                  : DecodeSingleByte(uint8_t(v), 1252);
+                    out.push_back({u, under, over});
                     i = k;
                     continue;
                 }
@@ -301,7 +308,20 @@ TextResult LayoutText(const TextFont& font, const std::string& utf8, const TextP
     double x = 0, y = 0;
     const double below = L.Below();
     const bool vertical = p.vertical && font.shx && font.shx->Vertical() && !font.trueType;
+    // Where each character drawn so far started: a backspace goes back to the last of them,
+    // so that the next character is drawn over it.
+    std::vector<Point> starts;
+    double reach = 0;
     for (size_t k = 0; k < chars.size(); ++k) {
+        if (chars[k].ch == kBackspace) {
+            if (!starts.empty()) {
+                x = starts.back().x;
+                y = starts.back().y;
+                starts.pop_back();
+            }
+            continue;
+        }
+        starts.push_back({x, y});
         Glyph scratch;
         const Glyph& g = L.Get(chars[k].ch, scratch);
         for (const Polyline& c : g.strokes) {
@@ -323,6 +343,7 @@ TextResult LayoutText(const TextFont& font, const std::string& utf8, const TextP
         } else {
             x += g.advance;
         }
+        reach = std::max(reach, x);
         if (chars[k].underline)
             deco.push_back({{x0, -0.2}, {x, -0.2}});
         if (chars[k].overline)
@@ -330,7 +351,7 @@ TextResult LayoutText(const TextFont& font, const std::string& utf8, const TextP
     }
     for (Polyline& d : deco)
         strokes.push_back(std::move(d));
-    const double w = vertical ? 1 : x;  // text units, before the width factor
+    const double w = vertical ? 1 : reach;  // text units, before the width factor
 
     // Scale, width factor and slant: text units -> drawing units relative to the start.
     double sx = p.height * (p.widthFactor > 0 && std::isfinite(p.widthFactor) ? p.widthFactor : 1);

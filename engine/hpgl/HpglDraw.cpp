@@ -13,6 +13,9 @@
 
 namespace {
 
+// A label's backspace: the next character is drawn over the one before.
+constexpr int kBackspace = 8;
+
 void MoveCurrentPoint(HpglState& s, HpglPoint p) {
     const HpglPlotterPoint q = HpglToPlotter(s, p);
     HpglMoveTo(s, q.x, q.y);
@@ -544,8 +547,11 @@ void HpglCmdSI(HpglState& s) {
 void HpglCmdLB(HpglState& s) {
     std::string text;
     int count = 0;
+    int cells = 0;  // character cells the label advances: a backspace moves back one
     while (count < 255 && s.lookahead != -1 && s.lookahead != s.labelTerminator) {
-        AppendCp1252(text, HpglNextChar(s));
+        const int c = HpglNextChar(s);
+        AppendCp1252(text, c);
+        cells += c == kBackspace ? -1 : 1;
         ++count;
     }
     HpglNextChar(s);  // the terminator, or the 256th character of a long label
@@ -554,7 +560,7 @@ void HpglCmdLB(HpglState& s) {
                     HpglPenIndex(s.pen));
         ++s.entities;
     }
-    const double advance = count * s.charWidth;
+    const double advance = cells * s.charWidth;
     s.cur.x += advance * std::cos(s.labelDirection);
     s.cur.y += advance * std::sin(s.labelDirection);
     s.cur.z = 0;

@@ -264,4 +264,65 @@ TEST(Regen, MeasuringPassReportsDrawnExtents) {
     EXPECT_EQ(DwgKitGetRegenSize(f.d, &w, &h), 0);
 }
 
+TEST(Regen, DefpointsLayerIsNeverDrawn) {
+    struct Case {
+        const char* layer;
+        const char* trace;
+    } cases[] = {
+        {"Defpoints", "C2 M0,0 L100,0 "},
+        {"DEFPOINTS", "C2 M0,0 L100,0 "},
+        {"Defpoints2", "C7 M0,0 L100,100 C2 M0,0 L100,0 "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.layer);
+        Install();
+        Fixture f;
+        DwgKitLayerRecord layer;
+        DwgKitLayerInit(f.d, &layer);
+        layer.name = c.layer;
+        ASSERT_EQ(DwgKitLayerAdd(f.d, &layer), 1);
+        Entity& e = f.add(kEntLine);
+        e.layer = layer.handle;
+        e.as<LineGeom>().end = {10, 10, 0};
+        f.line(0, 0, 10, 0, 2);
+        f.regen(5, 5, 10, 10, 0, 0, 100, 100);
+        EXPECT_EQ(Trace(), c.trace);
+    }
+}
+
+TEST(Regen, PointMarkersFollowTheirSizeButExtentsCountThePointAlone) {
+    struct Case {
+        double pdsize;
+        int half;  // half the marker's size in pixels: 10 pixels a unit
+    } cases[] = {
+        {2, 10},     // drawing units
+        {0, 25},     // 5 % of the view height
+        {-20, 100},  // a share of the view height in percent
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pdsize);
+        Install();
+        Fixture f;
+        f.d->header.pdmode = 3;  // a cross
+        f.d->header.pdsize = c.pdsize;
+        Entity& a = f.add(kEntPoint);
+        a.as<PointGeom>().position = {40, 50, 0};
+        Entity& b = f.add(kEntPoint);
+        b.as<PointGeom>().position = {60, 55, 0};
+        f.regen(50, 50, 100, 100, 0, 0, 1000, 1000);
+        const auto at = [](int x, int y) { return std::to_string(x) + "," + std::to_string(y); };
+        const int h = c.half;
+        EXPECT_EQ(Trace().rfind("C7 M" + at(400 - h, 500 - h) + " L" + at(400 + h, 500 + h) + " M" +
+                                    at(400 - h, 500 + h) + " L" + at(400 + h, 500 - h),
+                                0),
+                  0u);
+        DwgKitView v;
+        ASSERT_EQ(DwgKitGetView(f.d, &v), 1);
+        EXPECT_NEAR(v.width, 20, 1e-9);
+        EXPECT_NEAR(v.height, 5, 1e-9);
+        EXPECT_NEAR(v.centerX, 50, 1e-9);
+        EXPECT_NEAR(v.centerY, 52.5, 1e-9);
+    }
+}
+
 }  // namespace

@@ -32,6 +32,29 @@ void Polygon(const DwgKitPolygonRange* r, const int* p) {
     g_host.dc->Polygon(g_host.scratch.data(), g_host.scratch.size());
 }
 
+void Fill(const int* counts, int rings, const int* p, int flags) {
+    g_host.scratch.clear();
+    std::vector<int32_t> sizes;
+    std::size_t k = 0;
+    for (int r = 0; r < rings; ++r) {
+        sizes.push_back(counts[r]);
+        for (int i = 0; i < counts[r]; ++i, ++k)
+            g_host.scratch.push_back({p[2 * k], g_host.flip - p[2 * k + 1]});
+    }
+    DeviceContext& dc = *g_host.dc;
+    dc.SetPolyFillMode(flags & kDwgKitFillEvenOdd ? FillMode::Alternate : FillMode::Winding);
+    if (flags & kDwgKitFillBackground) {
+        const Pen pen = dc.SelectPen(Pen{PenStyle::Null});
+        const Brush brush = dc.SelectBrush(Brush{BrushStyle::Solid, Color::White});
+        dc.PolyPolygon(g_host.scratch.data(), g_host.scratch.size(), sizes.data(), sizes.size());
+        dc.SelectPen(pen);
+        dc.SelectBrush(brush);
+    } else {
+        dc.PolyPolygon(g_host.scratch.data(), g_host.scratch.size(), sizes.data(), sizes.size());
+    }
+    dc.SetPolyFillMode(FillMode::Winding);
+}
+
 }  // namespace
 
 bool RenderSquare(DwgKitDrawing* d, double cx, double cy, double size, int pixels, Bitmap& out) {
@@ -45,6 +68,7 @@ bool RenderSquare(DwgKitDrawing* d, double cx, double cy, double size, int pixel
     DwgKitSetMoveToCallback(&MoveTo);
     DwgKitSetLineToCallback(&LineTo);
     DwgKitSetPolygonCallback(&Polygon);
+    DwgKitSetFillCallback(&Fill);
     DwgKitSetSelectColorCallback(nullptr);
     DwgKitSetEntityCallback(nullptr);
     DwgKitView view;
@@ -54,6 +78,7 @@ bool RenderSquare(DwgKitDrawing* d, double cx, double cy, double size, int pixel
     DwgKitSetMoveToCallback(nullptr);
     DwgKitSetLineToCallback(nullptr);
     DwgKitSetPolygonCallback(nullptr);
+    DwgKitSetFillCallback(nullptr);
     g_host = Host{};
     return ok;
 }

@@ -1,6 +1,6 @@
 // A minimal host for the toolkit's regeneration callbacks: every primitive in black on a
-// 1-bit canvas (one-pixel pen, filled polygons), y flipped so that the top row shows the top
-// of the view.
+// 1-bit canvas (one-pixel pen, filled polygons and rings, background fills in white), y
+// flipped so that the top row shows the top of the view.
 #pragma once
 
 #include <string>

@@ -23,9 +23,10 @@ namespace {
 
 constexpr int kPixels = 400;
 
-const char* const kKinds[] = {"lines",         "arcs",    "circles",    "ellipses",
-                              "polylines",     "splines", "solids",     "hatch_solid",
-                              "hatch_pattern", "inserts", "dimensions", "text"};
+const char* const kKinds[] = {"lines",         "arcs",         "circles",       "ellipses",
+                              "polylines",     "splines",      "solids",        "hatch_solid",
+                              "hatch_pattern", "inserts",      "dimensions",    "text",
+                              "wipeout",       "nested_loops", "mtext_mirrored"};
 
 // A binary PGM as black (true) / white.
 struct Picture {

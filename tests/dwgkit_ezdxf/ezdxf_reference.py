@@ -152,6 +152,32 @@ def text(msp, doc):
     msp.add_lwpolyline([(0, -5), (70, -5)])
 
 
+def wipeout(msp, doc):
+    for i in range(9):
+        msp.add_line((0, 5 * i), (60, 5 * i))
+    msp.add_line((0, 0), (60, 40))
+    msp.add_wipeout([(10, 8), (35, 8), (35, 28), (10, 28)])
+    msp.add_circle((22, 18), 6)  # drawn after the wipeout: on top of it
+
+
+def nested_loops(msp, doc):
+    # Four nested squares: filled, hole, filled, hole from the outside in.
+    h = msp.add_hatch()
+    for i, flags in enumerate((1, 16, 16, 16)):
+        a, b = 8 * i, 60 - 8 * i
+        h.paths.add_polyline_path([(a, a), (b, a), (b, b), (a, b)], is_closed=True, flags=flags)
+
+
+def mtext_mirrored(msp, doc):
+    doc.styles.new("SANS", dxfattribs={"font": "DejaVuSans.ttf"})
+    msp.add_mtext("Mirror", dxfattribs={"char_height": 10, "style": "SANS", "insert": (0, 0)})
+    m = msp.add_mtext(
+        "Below", dxfattribs={"char_height": 10, "style": "SANS", "insert": (-5, 20)}
+    )
+    m.dxf.extrusion = (0, 0, -1)
+    msp.add_lwpolyline([(-60, -5), (40, -5)])
+
+
 KINDS = {
     "lines": lines,
     "arcs": arcs,
@@ -165,6 +191,9 @@ KINDS = {
     "inserts": inserts,
     "dimensions": dimensions,
     "text": text,
+    "wipeout": wipeout,
+    "nested_loops": nested_loops,
+    "mtext_mirrored": mtext_mirrored,
 }
 
 

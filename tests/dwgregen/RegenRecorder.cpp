@@ -26,7 +26,7 @@ std::vector<double> Recorded::runLengths() const {
 }
 
 Recorded Record(dwgkit::Drawing& d, double cx, double cy, double w, double h, int size,
-                const dwgkit::RegenOptions& opt) {
+                const dwgkit::RegenOptions& opt, bool fills) {
     Recorded rec;
     g_rec = &rec;
     dwgkit::RegenCallbacks cb;
@@ -46,6 +46,17 @@ Recorded Record(dwgkit::Drawing& d, double cx, double cy, double w, double h, in
         }
         g_rec->polygons.push_back(std::move(v));
     };
+    if (fills) {
+        cb.fill = [](const int* counts, int rings, const int* p, int flags) {
+            Recorded::Fill f;
+            f.flags = flags;
+            for (int r = 0; r < rings; ++r) {
+                f.rings.emplace_back(p, p + 2 * counts[r]);
+                p += 2 * counts[r];
+            }
+            g_rec->fills.push_back(std::move(f));
+        };
+    }
     dwgkit::RegenView view;
     view.centerX = cx, view.centerY = cy, view.width = w, view.height = h;
     view.window[2] = size, view.window[3] = size;

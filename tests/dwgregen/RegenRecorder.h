@@ -17,14 +17,20 @@ struct Seg {
 struct Recorded {
     std::vector<Seg> segs;                   // every lineTo with the pen position before it
     std::vector<std::vector<int>> polygons;  // x, y pairs
+    struct Fill {
+        std::vector<std::vector<int>> rings;  // x, y pairs
+        int flags = 0;
+    };
+    std::vector<Fill> fills;  // only when asked for
     int moves = 0;
     // Runs of connected segments (a move starts a new run); lengths in device units.
     std::vector<double> runLengths() const;
 };
 
-// Regenerates with the view (cx, cy, w, h) into a window (0, 0, size, size).
+// Regenerates with the view (cx, cy, w, h) into a window (0, 0, size, size); with fills
+// set the host takes ring fills (else they come as bridged polygons).
 Recorded Record(dwgkit::Drawing& d, double cx, double cy, double w, double h, int size,
-                const dwgkit::RegenOptions& opt = {});
+                const dwgkit::RegenOptions& opt = {}, bool fills = false);
 
 // A new drawing with a linetype of these dashes; returns its handle.
 dwgkit::Handle AddLinetype(dwgkit::Drawing& d, const char* name, std::vector<double> dashes);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -38,6 +39,8 @@ TEST(TextLayout, ControlCodes) {
         {"a%%ub%%uc", U"abc", 1, 0},
         {"%%oab", U"ab", 0, 2},
         {"%%065%%0661", U"AB1", 0, 0},
+        // The CAD fonts' own codes for the degree, plus/minus and diameter signs.
+        {"%%127%%128%%129", U"°±\u2205", 0, 0},
         {"\\U+00C4x", U"Äx", 0, 0},
         {"Gr\xc3\xbc\xc3\x9f", U"Grüß", 0, 0},
         {"bad\xff\xc3", U"bad\uFFFD\uFFFD", 0, 0},
@@ -165,6 +168,27 @@ TEST(TextLayout, UnderlineSpecialSignsAndUnknownCharacters) {
     EXPECT_TRUE(LayoutText(font, "", p).lines.empty());
     p.height = 0;
     EXPECT_TRUE(LayoutText(font, "A", p).lines.empty());
+}
+
+TEST(TextLayout, BackspaceOverstrikesTheCharacterBefore) {
+    TextFont font = Ansi();
+    TextParams p;
+    p.height = 1;
+    const TextResult b = LayoutText(font, "B", p);
+    const TextResult ab = LayoutText(font, "AB", p);
+    const TextResult a = LayoutText(font, "A", p);
+    // "A", back one, "B": the B stands on the A; the text is as long as the longer one.
+    const TextResult over = LayoutText(font, "A\bB", p);
+    EXPECT_EQ(over.lines.size(), a.lines.size() + b.lines.size());
+    EXPECT_NEAR(over.width, std::max(a.width, b.width), 1e-9);
+    EXPECT_NEAR(over.box.minX, std::min(a.box.minX, b.box.minX), 1e-9);
+    EXPECT_NEAR(over.box.maxX, std::max(a.box.maxX, b.box.maxX), 1e-9);
+    EXPECT_LT(over.box.maxX, ab.box.maxX - 0.3);
+    // A backspace at the start goes nowhere; one after "AB" puts the C over the B.
+    EXPECT_NEAR(LayoutText(font, "\bB", p).box.maxX, b.box.maxX, 1e-9);
+    const TextResult c = LayoutText(font, "C", p);
+    const TextResult abc = LayoutText(font, "AB\bC", p);
+    EXPECT_NEAR(abc.width, ab.width - b.width + std::max(b.width, c.width), 1e-9);
 }
 
 TEST(TextFontCache, ReadsEachFontOnceThroughTheLoader) {

@@ -55,25 +55,6 @@ private:
     std::string old_;
 };
 
-// Pixel box of the ink inside a window of pixels.
-struct Ink {
-    int minX = INT_MAX, minY = INT_MAX, maxX = INT_MIN, maxY = INT_MIN;
-    long long count = 0;
-};
-Ink InkIn(const Pixels& p, int x0, int y0, int x1, int y1) {
-    Ink k;
-    for (int y = std::max(0, y0); y <= std::min(p.height - 1, y1); ++y) {
-        for (int x = std::max(0, x0); x <= std::min(p.width - 1, x1); ++x) {
-            if (p.Black(x, y)) {
-                k.minX = std::min(k.minX, x), k.maxX = std::max(k.maxX, x);
-                k.minY = std::min(k.minY, y), k.maxY = std::max(k.maxY, y);
-                ++k.count;
-            }
-        }
-    }
-    return k;
-}
-
 // The ink around a box given in drawing units must fill that box to within two pixels.
 void ExpectInkFills(const Pixels& p, const text::Box& b, const char* what) {
     SCOPED_TRACE(what);
@@ -256,6 +237,77 @@ TEST_F(TextRender, TrueTypeTextIsFilledInItsBox) {
         best = std::max(best, run);
     }
     EXPECT_GE(best, 5);  // a stem of about 1.9 units: 7 pixels
+}
+
+// Winding number of the point about the glyph's contours, and its distance to the nearest
+// contour edge (drawing units).
+void WindingAndDistance(const std::vector<text::Polyline>& glyph, double x, double y, int& winding,
+                        double& distance) {
+    winding = 0;
+    distance = 1e300;
+    for (const text::Polyline& c : glyph) {
+        for (std::size_t i = 0; i < c.size(); ++i) {
+            const text::Point a = c[i], b = c[(i + 1) % c.size()];
+            const double cross = (b.x - a.x) * (y - a.y) - (x - a.x) * (b.y - a.y);
+            if (a.y <= y && b.y > y && cross > 0)
+                ++winding;
+            else if (a.y > y && b.y <= y && cross < 0)
+                --winding;
+            const double dx = b.x - a.x, dy = b.y - a.y, len2 = dx * dx + dy * dy;
+            const double t =
+                len2 > 0 ? std::clamp(((x - a.x) * dx + (y - a.y) * dy) / len2, 0.0, 1.0) : 0;
+            distance = std::min(distance, std::hypot(a.x + t * dx - x, a.y + t * dy - y));
+        }
+    }
+}
+
+TEST_F(TextRender, TrueTypeCountersStayEmpty) {
+    // Large glyphs with one, two and three counters: the fill joins their contours and must
+    // not stroke a seam across a hole.
+    auto face = text::TextFont::LoadTrueType("arial.ttf");
+    ASSERT_TRUE(face);
+    const std::string s = "o8g%";
+    DwgKitDrawing* d = NewSheet();
+    Add(d, Text(d, Style(d, "ARIAL", "arial.ttf"), s, {5, 25, 0}, 45));
+    const Pixels p = Render(d, "", "counters.tif");
+    text::TextParams tp;
+    tp.height = 45;
+    tp.insert = {5, 25};
+    tp.codePage = 437;
+    const text::TextResult laid = text::LayoutText(*face, s, tp);
+    ASSERT_EQ(laid.polygons.size(), s.size());
+    constexpr double kClear = 3.0 / kPx;  // pixels this close to an edge may take either side
+    for (std::size_t g = 0; g < laid.polygons.size(); ++g) {
+        SCOPED_TRACE(s.substr(g, 1));
+        text::Box box;
+        for (const auto& c : laid.polygons[g])
+            for (const text::Point& q : c)
+                box.Add(q);
+        long long holes = 0, inkInHoles = 0, body = 0, inkOnBody = 0;
+        for (int y = static_cast<int>((100 - box.maxY) * kPx);
+             y <= static_cast<int>((100 - box.minY) * kPx); ++y) {
+            for (int x = static_cast<int>(box.minX * kPx); x <= static_cast<int>(box.maxX * kPx);
+                 ++x) {
+                int winding = 0;
+                double distance = 0;
+                WindingAndDistance(laid.polygons[g], (x + 0.5) / kPx, 100 - (y + 0.5) / kPx,
+                                   winding, distance);
+                if (distance < kClear)
+                    continue;
+                if (winding == 0) {
+                    ++holes;
+                    inkInHoles += p.Black(x, y);
+                } else {
+                    ++body;
+                    inkOnBody += p.Black(x, y);
+                }
+            }
+        }
+        EXPECT_GT(holes, 500);
+        EXPECT_EQ(inkInHoles, 0);
+        EXPECT_GT(body, 500);
+        EXPECT_EQ(inkOnBody, body);
+    }
 }
 
 TEST_F(TextRender, FittedAndAlignedTextSpanTheirPoints) {

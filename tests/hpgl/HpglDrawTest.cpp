@@ -278,6 +278,9 @@ TEST(HpglDraw, Labels) {
         {"DT#;DT;LBAB\x03PD0,0;", "AB", 3.5, 0, 2 * 2.095, 0},
         {"LB\xe9\x80\x03PD0,0;", "\xc3\xa9\xe2\x82\xac", 3.5, 0, 2 * 2.095, 0},
         {"LBA\r\nB\x03PD0,0;", "A\r\nB", 3.5, 0, 4 * 2.095, 0},
+        // A backspace moves back one character cell: the next character overstrikes.
+        {"LBA\bB\x03PD0,0;", "A\bB", 3.5, 0, 1 * 2.095, 0},
+        {"LBAB\b\b\x03PD0,0;", "AB\b\b", 3.5, 0, 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.plot);

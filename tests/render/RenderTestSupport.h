@@ -4,6 +4,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -74,6 +76,25 @@ struct Pixels {
         return n;
     }
 };
+
+// Pixel box of the ink inside a window of pixels.
+struct Ink {
+    int minX = INT_MAX, minY = INT_MAX, maxX = INT_MIN, maxY = INT_MIN;
+    long long count = 0;
+};
+inline Ink InkIn(const Pixels& p, int x0, int y0, int x1, int y1) {
+    Ink k;
+    for (int y = std::max(0, y0); y <= std::min(p.height - 1, y1); ++y) {
+        for (int x = std::max(0, x0); x <= std::min(p.width - 1, x1); ++x) {
+            if (p.Black(x, y)) {
+                k.minX = std::min(k.minX, x), k.maxX = std::max(k.maxX, x);
+                k.minY = std::min(k.minY, y), k.maxY = std::max(k.maxY, y);
+                ++k.count;
+            }
+        }
+    }
+    return k;
+}
 
 // Decodes a result file; width 0 when it cannot be read. A pixel is black when its palette
 // entry is dark.
