@@ -7,6 +7,7 @@
 
 #include "dwgkit/HatchPattern.h"
 #include "dwgkit/LinetypeDash.h"
+#include "dwgkit/RawEntities.h"
 #include "dwgkit/RegenImage.h"
 #include "dwgkit/SplineFit.h"
 
@@ -836,10 +837,58 @@ private:
             case kEntWipeout:
                 drawWipeout(m, e.as<ImageGeom>(), c);
                 break;
+            case kEntUnknown:
+                drawRaw(e, m, c, layer, depth);
+                break;
             default:
                 // Text, attributes, images and viewports are drawn by later stages.
                 break;
         }
+    }
+
+    // Kinds kept as their groups: through their blocks, as unbounded lines, or as the
+    // entities that stand for them (coloured as the entity).
+    void drawRaw(const Entity& e, const Mat& m, int c, Handle layer, int depth) {
+        const auto& g = e.as<UnknownGeom>();
+        std::string block;
+        Vec3 at;
+        Unbounded line;
+        if (RawBlockReference(g, block, at)) {
+            if (Block* b = d_->findBlock(block); b && depth < kMaxDepth) {
+                const Mat bm = m.then(Mat::translate(at.x, at.y));
+                for (const auto& sub : b->entities.items())
+                    draw(sub, bm, c, layer, depth + 1);
+            }
+        } else if (RawUnbounded(g, line)) {
+            color(c);
+            drawUnbounded(m, line);
+        } else if (depth < kMaxDepth) {
+            for (const Entity& sub : ExpandRawEntity(e, *d_))
+                draw(sub, m, c, layer, depth + 1);
+        }
+    }
+
+    // A construction line or ray cut to the window; it has no end, so it is no part of the
+    // extents.
+    void drawUnbounded(const Mat& m, const Unbounded& u) {
+        const Pt p0 = dev(m.apply(u.base.x, u.base.y));
+        const Pt p1 = dev(m.apply(u.base.x + u.direction.x, u.base.y + u.direction.y));
+        const double dx = p1.x - p0.x, dy = p1.y - p0.y, len = std::hypot(dx, dy);
+        if (!(len > 1e-9) || !Finite(len) || !Finite(p0.x) || !Finite(p0.y))
+            return;  // seen end on
+        // Far enough past the window whichever way it runs.
+        const double reach = (std::fabs(p0.x - wx0_) + std::fabs(p0.y - wy0_) +
+                              2 * (std::fabs(wx1_ - wx0_) + std::fabs(wy1_ - wy0_))) /
+                             len;
+        Pt a = u.bothWays ? Pt{p0.x - dx * reach, p0.y - dy * reach} : p0;
+        Pt b{p0.x + dx * reach, p0.y + dy * reach};
+        penValid_ = false;
+        if (!clip(a, b))
+            return;
+        if (cb_.moveTo)
+            cb_.moveTo(static_cast<int>(std::lround(a.x)), static_cast<int>(std::lround(a.y)));
+        if (cb_.lineTo)
+            cb_.lineTo(static_cast<int>(std::lround(b.x)), static_cast<int>(std::lround(b.y)));
     }
 
     // The clip boundary of an image or wipeout in drawing coordinates. Boundary points are
@@ -1081,6 +1130,10 @@ private:
             DashWalker* value;
             ~Restore() { slot = value; }
         } restore{dash_, dash};
+        // Unfilled, the polyline is outlined as one shape: its two edges along the whole
+        // length, joined at the ends (two rings when it is closed).
+        const bool outline = !opt_.fill || !cb_.polygon;
+        std::vector<Pt> leftEdge, rightEdge;
         const std::size_t segs = closed ? n : n - 1;
         for (std::size_t i = 0; i < segs; ++i) {
             const auto& a = v[i];
@@ -1109,10 +1162,62 @@ private:
                 left.push_back(m.apply(p.x - dy * hw, p.y + dx * hw));
                 right.push_back(m.apply(p.x + dy * hw, p.y - dx * hw));
             }
+            if (outline) {
+                JoinEdge(leftEdge, left);
+                JoinEdge(rightEdge, right);
+                continue;
+            }
             std::vector<Pt> band(left.begin(), left.end());
             band.insert(band.end(), right.rbegin(), right.rend());
             polygon(band);
         }
+        if (!outline)
+            return;
+        if (closed) {
+            // The last segment's edges meet the first's.
+            for (auto* edge : {&leftEdge, &rightEdge}) {
+                std::vector<Pt>& c = *edge;
+                if (c.size() < 4)
+                    continue;
+                std::vector<Pt> corner{c[c.size() - 2], c.back()};
+                JoinEdge(corner, {c[0], c[1]});
+                if (corner.size() == 3) {  // mitred: the corner point starts the ring
+                    c[0] = corner[1];
+                    c.pop_back();
+                }
+            }
+            polyline(leftEdge, true);
+            polyline(rightEdge, true);
+        } else {
+            leftEdge.insert(leftEdge.end(), rightEdge.rbegin(), rightEdge.rend());
+            polyline(leftEdge, true);
+        }
+    }
+
+    // Appends a segment's edge to the edge of the segments before, the two meeting where
+    // their lines cross (a mitred corner) unless they run on nearly straight or the corner
+    // would reach far out.
+    static void JoinEdge(std::vector<Pt>& chain, const std::vector<Pt>& edge) {
+        if (edge.empty())
+            return;
+        std::size_t from = 0;
+        if (chain.size() >= 2 && edge.size() >= 2) {
+            const Pt a0 = chain[chain.size() - 2], a1 = chain.back(), b0 = edge[0], b1 = edge[1];
+            const double ux = a1.x - a0.x, uy = a1.y - a0.y, vx = b1.x - b0.x, vy = b1.y - b0.y;
+            const double den = ux * vy - uy * vx;
+            const double gap = std::hypot(b0.x - a1.x, b0.y - a1.y);
+            if (std::fabs(den) > 1e-12 * std::hypot(ux, uy) * std::hypot(vx, vy)) {
+                const double t = ((b0.x - a1.x) * vy - (b0.y - a1.y) * vx) / den;
+                const Pt x{a1.x + t * ux, a1.y + t * uy};
+                if (std::hypot(x.x - a1.x, x.y - a1.y) <= 4 * gap + 1e-12) {
+                    chain.back() = x;
+                    from = 1;
+                }
+            } else if (gap < 1e-12) {
+                from = 1;
+            }
+        }
+        chain.insert(chain.end(), edge.begin() + static_cast<std::ptrdiff_t>(from), edge.end());
     }
 
     void drawPolyline(const Entity& e, const Mat& m, const PolylineGeom& g) {

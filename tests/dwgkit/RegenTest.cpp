@@ -199,6 +199,24 @@ TEST(Regen, SolidsAndWidePolylinesFillUnlessFillModeIsOff) {
     ASSERT_EQ(Trace(), "C7 P4 ");
     EXPECT_EQ(g_ops[1].pts, (std::vector<int>{50, 110, 150, 110, 150, 90, 50, 90}));
 
+    // Unfilled, a wide polyline is outlined as one shape, its edges mitred at the corner.
+    Install();
+    Fixture u;
+    DwgKitGetHeader(u.d)->fillmode = 0;
+    auto& el = u.add(kEntLwPolyline).as<LwPolylineGeom>();
+    el.constantWidth = 2;
+    el.vertices = {{0, 0, 0, 0, 0}, {10, 0, 0, 0, 0}, {10, 10, 0, 0, 0}};
+    u.regen(5, 5, 20, 20, 0, 0, 200, 200);
+    EXPECT_EQ(Trace(), "C7 M50,60 L140,60 L140,150 L160,150 L160,40 L50,40 L50,60 ");
+    // Closed: the outer and the inner ring.
+    g_ops.clear();
+    el.flags = 1;
+    el.vertices.push_back({0, 10, 0, 0, 0});
+    u.regen(5, 5, 20, 20, 0, 0, 200, 200);
+    EXPECT_EQ(Trace(),
+              "C7 M60,60 L140,60 L140,140 L60,140 L60,60 "
+              "M40,40 L160,40 L160,160 L40,160 L40,40 ");
+
     // The entity callback sees every entity first and may change it (no widths here).
     g_ops.clear();
     DwgKitSetEntityCallback([](int type, DwgKitEntity* e) {

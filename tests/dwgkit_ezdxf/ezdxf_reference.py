@@ -23,6 +23,8 @@ try:
     from ezdxf.addons.drawing import Frontend, RenderContext
     from ezdxf.addons.drawing.config import Configuration, LinePolicy
     from ezdxf.addons.drawing.matplotlib import MatplotlibBackend
+    from ezdxf.math import Vec2
+    import ezdxf.render.mleader
     from PIL import Image, ImageChops
 except ImportError as exc:  # pragma: no cover - reported by the test as a skip
     print("missing:", exc, file=sys.stderr)
@@ -178,6 +180,53 @@ def mtext_mirrored(msp, doc):
     msp.add_lwpolyline([(-60, -5), (40, -5)])
 
 
+def xline_ray(msp, doc):
+    msp.add_lwpolyline([(0, 0), (60, 0), (60, 40), (0, 40)], close=True)
+    msp.add_xline((30, 20), (1, 0.5))
+    msp.add_ray((10, 30), (0.3, -1))
+    # Unbounded lines do not count for the view: the frame's square is shown.
+    return (0, 0, 60, 40)
+
+
+def mesh(msp, doc):
+    m = msp.add_mesh()
+    with m.edit_data() as d:
+        d.vertices = [(0, 0, 0), (20, 0, 0), (40, 0, 5), (0, 20, 0), (20, 20, 8), (40, 20, 0)]
+        d.faces = [(0, 1, 4, 3), (1, 2, 5), (1, 5, 4)]
+
+
+def multileader(msp, doc):
+    doc.styles.new("SANS", dxfattribs={"font": "DejaVuSans.ttf"})
+    doc.mleader_styles.get("Standard").dxf.text_style_handle = doc.styles.get("SANS").dxf.handle
+    ml = msp.add_multileader_mtext("Standard")
+    ml.set_content("Leader", char_height=4, style="SANS")
+    ml.add_leader_line(ezdxf.render.mleader.ConnectionSide.left, [Vec2(-20, -15)])
+    ml.add_leader_line(ezdxf.render.mleader.ConnectionSide.left, [Vec2(-25, 10)])
+    ml.build(insert=Vec2(5, 2))
+
+
+def mline(msp, doc):
+    msp.add_mline([(0, 0), (30, 0), (30, 20), (60, 25)], dxfattribs={"scale_factor": 3})
+    msp.add_mline([(0, 30), (20, 40), (40, 30)], close=True, dxfattribs={"scale_factor": 2})
+
+
+def acad_table(msp, doc):
+    # The table's look is its anonymous block; the entity is written as a block reference
+    # and renamed ACAD_TABLE once saved (the library writes no new tables).
+    doc.styles.new("SANS", dxfattribs={"font": "DejaVuSans.ttf"})
+    block = doc.blocks.new_anonymous_block("T")
+    for i in range(4):
+        block.add_line((0, -8 * i), (60, -8 * i))
+    for x in (0, 25, 60):
+        block.add_line((x, 0), (x, -24))
+    for row, (a, b) in enumerate((("Part", "Qty"), ("Bolt", "12"), ("Nut", "7"))):
+        y = -8 * row - 6
+        block.add_text(a, dxfattribs={"height": 4, "style": "SANS"}).set_placement((2, y))
+        block.add_text(b, dxfattribs={"height": 4, "style": "SANS"}).set_placement((27, y))
+    msp.add_blockref(block.name, (10, 30))
+    return "rename:INSERT:ACAD_TABLE"
+
+
 KINDS = {
     "lines": lines,
     "arcs": arcs,
@@ -194,10 +243,15 @@ KINDS = {
     "wipeout": wipeout,
     "nested_loops": nested_loops,
     "mtext_mirrored": mtext_mirrored,
+    "xline_ray": xline_ray,
+    "mesh": mesh,
+    "multileader": multileader,
+    "mline": mline,
+    "acad_table": acad_table,
 }
 
 
-def render(doc, pixels, pgm_path, view_path):
+def render(doc, pixels, pgm_path, view_path, box=None):
     dpi = 100
     fig = plt.figure(figsize=(pixels / dpi, pixels / dpi), dpi=dpi)
     ax = fig.add_axes([0, 0, 1, 1])
@@ -206,10 +260,17 @@ def render(doc, pixels, pgm_path, view_path):
     background = ctx.current_layout_properties.background_color[:7]
     out = MatplotlibBackend(ax, adjust_figure=False)
     cfg = Configuration.defaults().with_changes(
-        lineweight_scaling=0, line_policy=LinePolicy.SOLID
+        lineweight_scaling=0, line_policy=LinePolicy.SOLID, infinite_line_length=1e4
     )
+    # The add-on draws multileaders only from their proxy graphics: draw what they stand
+    # for (their virtual entities) instead.
+    for ml in doc.modelspace().query("MULTILEADER"):
+        ml.explode()
     Frontend(ctx, out, config=cfg).draw_layout(doc.modelspace(), finalize=True)
-    (x0, x1), (y0, y1) = ax.get_xlim(), ax.get_ylim()
+    if box:
+        (x0, x1), (y0, y1) = (box[0], box[2]), (box[1], box[3])
+    else:
+        (x0, x1), (y0, y1) = ax.get_xlim(), ax.get_ylim()
     size = max(x1 - x0, y1 - y0) * 1.05
     cx, cy = (x0 + x1) / 2, (y0 + y1) / 2
     ax.set_xlim(cx - size / 2, cx + size / 2)
@@ -234,10 +295,19 @@ def main():
         matplotlib.rcParams[rc] = False
     for kind in kinds:
         doc = ezdxf.new("R2010", setup=True)
-        KINDS[kind](doc.modelspace(), doc)
+        extra = KINDS[kind](doc.modelspace(), doc)
         base = os.path.join(outdir, kind)
         doc.saveas(base + ".dxf")
-        render(ezdxf.readfile(base + ".dxf"), pixels, base + ".pgm", base + ".view")
+        box = None
+        if isinstance(extra, str) and extra.startswith("rename:"):
+            _, old, new = extra.split(":")
+            with open(base + ".dxf") as f:
+                text = f.read()
+            with open(base + ".dxf", "w") as f:
+                f.write(text.replace("\n  0\n%s\n" % old, "\n  0\n%s\n" % new))
+        elif extra:
+            box = extra
+        render(ezdxf.readfile(base + ".dxf"), pixels, base + ".pgm", base + ".view", box)
 
 
 if __name__ == "__main__":
