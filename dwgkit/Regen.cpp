@@ -854,7 +854,7 @@ private:
         Vec3 at;
         Unbounded line;
         if (RawBlockReference(g, block, at)) {
-            if (Block* b = d_->findBlock(block); b && depth < kMaxDepth) {
+            if (Block* b = d_->findBlock(block); b && depth < opt_.limits.maxDepth) {
                 const Mat bm = m.then(Mat::translate(at.x, at.y));
                 for (const auto& sub : b->entities.items())
                     draw(sub, bm, c, layer, depth + 1);
@@ -862,7 +862,7 @@ private:
         } else if (RawUnbounded(g, line)) {
             color(c);
             drawUnbounded(m, line);
-        } else if (depth < kMaxDepth) {
+        } else if (depth < opt_.limits.maxDepth) {
             for (const Entity& sub : ExpandRawEntity(e, *d_))
                 draw(sub, m, c, layer, depth + 1);
         }

@@ -67,7 +67,7 @@ ForwardResult Fail(const std::string& parameterFile, const std::filesystem::path
 bool HasPrinterForward(const std::string& parameterFile) {
     const std::filesystem::path par(parameterFile);
     for (const std::string& key : platform::GetProfileKeys(par, "Printer")) {
-        if (EqualsNoCase(key, kFolderKey)) {
+        if (platform::EqualsNoCase(key, kFolderKey)) {
             return Utf8Prefix(platform::GetProfileString(par, "Printer", key, ""), kMaxValue)
                        .size() >= 2;
         }

@@ -218,4 +218,18 @@ inline void PackIndexes(const uint8_t* idx, int width, int bits, uint8_t* out) {
         b = uint8_t(b | ((idx[x] & mask) << shift));
     }
 }
+// Bit counts of palette images and of 24-bit blue, green, red images.
+inline bool IsPaletteOrRgb(int bits) {
+    return bits == 1 || bits == 4 || bits == 8 || bits == 24;
+}
+
+// The colour of pixel x of a palette row (through the palette) or of a 24-bit row.
+inline Color PixelColour(const ImageInfo& info, const uint8_t* row, int x) {
+    if (info.bits == 24) {
+        const uint8_t* p = row + size_t(x) * 3;
+        return Color{p[0], p[1], p[2]};
+    }
+    return info.palette[size_t(PixelIndex(row, x, info.bits))];
+}
+
 }  // namespace imgkit::codec
