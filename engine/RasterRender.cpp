@@ -14,13 +14,14 @@ namespace {
 
 // Draws a drawing band by band. The drawing is regenerated once for the whole sheet and its
 // primitives recorded into the bands they reach; each band is then drawn from its record.
-// When a record would grow past the cap, fewer bands are recorded per regeneration, down to
-// regenerating straight into a single band. Every way gives the same pixels: the view is
-// the same whole-sheet view, and only the band's rows are drawn.
+// A record that cannot be kept (no memory, or no file for what does not fit in memory)
+// leaves each band to a regeneration straight into it. Both ways give the same pixels: the
+// view is the same whole-sheet view, and only the band's rows are drawn.
 class DwgBandPainter : public BandPainter {
 public:
-    DwgBandPainter(CDwg& drawing, int extW, int extH, const RenderWindow& window, size_t cap)
-        : drawing_(drawing), cap_(cap) {
+    DwgBandPainter(CDwg& drawing, int extW, int extH, const RenderWindow& window,
+                   const RecordLimits& limits)
+        : drawing_(drawing), limits_(limits) {
         source_ = window;
         if (window.left == 0 && window.top == 0 && window.right == 0 && window.bottom == 0) {
             source_ = RenderWindow{0, 0, extW, extH};
@@ -72,10 +73,10 @@ public:
         return true;
     }
 
-    // Records the bands from band on unless they are recorded already, or band alone
-    // proved too large to record.
+    // Records the bands from band on the first time it is asked; when the record cannot be
+    // kept, each band is drawn by a regeneration of its own.
     int Prepare(int band) override {
-        if (!Covers(band) && !(recorder_ && recorder_->Overflowed() && first_ == band)) {
+        if (!recorder_) {
             Record(band);
         }
         return Covers(band) ? recorder_->EndBand() : band;
@@ -101,16 +102,15 @@ private:
                       source_.right, source_.bottom);
     }
 
-    // Records the bands from band on, as many as the cap allows.
     void Record(int band) {
-        recorder_.reset();
         BandRecorder::Layout layout;
         layout.flipBase = deviceBottom_;
         layout.bandHeight = bandHeight_;
         layout.firstBand = band;
         layout.bandCount = bands_ - band;
         layout.margin = margin_;
-        layout.capBytes = cap_;
+        layout.capBytes = limits_.memory;
+        layout.spillFolder = limits_.spillFolder;
         auto recorder = std::make_unique<BandRecorder>(layout);
         {
             BandRecorder::Recording recording(*recorder);
@@ -131,12 +131,33 @@ private:
         s.image.Reset();
         dc.SetPolyFillMode(platform::gdi::FillMode::Winding);
         s.objects->SelectObject(dc, (*s.pens)[0]);
-        recorder_->Replay(band);
+        CallbackSink sink;
+        recorder_->Replay(band, sink);
         s.dc = nullptr;
     }
 
+    // A band's record drawn through the drawing callbacks.
+    class CallbackSink final : public BandRecorder::Sink {
+    public:
+        void SelectColor(int index) override { dwgrender::SelectColorCallback(index); }
+        void MoveTo(int x, int y) override { dwgrender::MoveToCallback(x, y); }
+        void LineTo(int x, int y) override { dwgrender::LineToCallback(x, y); }
+        void Polygon(const int* points, int count) override {
+            DwgKitPolygonRange range;
+            range.first = 0;
+            range.last = count - 1;
+            dwgrender::PolygonCallback(&range, points);
+        }
+        void Fill(const int* counts, int rings, const int* points, int flags) override {
+            dwgrender::FillCallback(counts, rings, points, flags);
+        }
+        void ImageRecords(const unsigned char* data, int count) override {
+            dwgrender::ImageRowCallback(data, count);
+        }
+    };
+
     CDwg& drawing_;
-    size_t cap_;
+    RecordLimits limits_;
     RenderWindow source_;
     int width_ = 0, height_ = 0, bandHeight_ = 1, bands_ = 0, margin_ = 0;
     int deviceRight_ = 1, deviceBottom_ = 1;  // the toolkit's device window: pixel centres
@@ -148,7 +169,7 @@ private:
 
 int RenderToFile(CRaster& raster, CDwg& drawing, int extW, int extH, const std::string& outPath,
                  int type, const RenderWindow& window, int rotation, const RenderTexts& texts,
-                 size_t recordCap) {
-    DwgBandPainter painter(drawing, extW, extH, window, recordCap);
+                 const RecordLimits& limits) {
+    DwgBandPainter painter(drawing, extW, extH, window, limits);
     return RenderBandsToFile(raster, painter, outPath, type, rotation, texts);
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <filesystem>
 #include <string>
 
 #include "engine/BandRender.h"
@@ -9,14 +10,17 @@
 class CDwg;
 class CRaster;
 
-// Bytes the primitives of one regeneration may take before fewer bands are recorded at a
-// time (see BandRecorder).
-constexpr size_t kBandRecordCap = size_t{24} << 20;
+// Where the primitives of one regeneration are kept (see BandRecorder): this many bytes in
+// memory, the rest in a temporary file in spillFolder (the temp folder when empty).
+struct RecordLimits {
+    size_t memory = size_t{16} << 20;
+    std::filesystem::path spillFolder;
+};
 
 // Renders the drawing (device extents extW x extH, window all 0 for the whole drawing) into
 // outPath at the raster header's size and resolution; 0 or -2 (see RenderBandsToFile). The
-// drawing is regenerated once and drawn band by band from its recorded primitives while they
-// fit recordCap bytes, else it is regenerated again for the bands that did not fit.
+// drawing is regenerated once and drawn band by band from its recorded primitives; when the
+// record cannot be kept, each band is drawn by a regeneration of its own.
 int RenderToFile(CRaster& raster, CDwg& drawing, int extW, int extH, const std::string& outPath,
                  int type, const RenderWindow& window, int rotation, const RenderTexts& texts,
-                 size_t recordCap = kBandRecordCap);
+                 const RecordLimits& limits = RecordLimits{});

@@ -1,6 +1,7 @@
-// Drawing a plot band by band: from one recorded regeneration, from several when the record
-// is capped, or by regenerating into every band, the result file is the same to the byte;
-// and lines on the drawing's extents land on the result's first and last rows and columns.
+// Drawing a plot band by band: from one recorded regeneration held in memory, from one that
+// went on in a temporary file, or by regenerating into every band, the result file is the
+// same to the byte; and lines on the drawing's extents land on the result's first and last
+// rows and columns.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -86,8 +87,9 @@ protected:
         return job.LoadPenFile() && job.LoadVectorFile(kVectorHpgl, "") == 1;
     }
 
-    // Renders the loaded plot as CRasterize::Rasterize does, with the given record cap.
-    int Render(CRasterize& job, const std::string& out, int type, size_t cap) {
+    // Renders the loaded plot as CRasterize::Rasterize does, the record kept as given.
+    int Render(CRasterize& job, const std::string& out, int type,
+               const RecordLimits& limits = RecordLimits{}) {
         RasterGeometry g;
         if (job.ComputeGeometry(g) != 0) {
             return -100;
@@ -101,7 +103,7 @@ protected:
         job.Drawing->PixelPenWidths = pixels;
         const auto [extW, extH] = job.Drawing->GetExtents();
         const int rc = RenderToFile(raster, *job.Drawing, extW, extH, out, type, g.source, 0,
-                                    RenderTexts{"t", "t"}, cap);
+                                    RenderTexts{"t", "t"}, limits);
         job.Drawing->PixelPenWidths = nullptr;
         return rc;
     }
@@ -115,20 +117,22 @@ TEST_F(BandRecordTest, EveryWayOfBandingGivesTheSameFile) {
     job.Dpi = 260;
     // Pens of 5, 9 and 1 pixels.
     ASSERT_TRUE(Load(job, BusyPlot(), "45\n85\n10\n"));
+    // The record of this plot takes some 130 KB; without a folder for the file, a record
+    // larger than its memory is given up.
     struct Case {
         const char* name;
-        size_t cap;
+        RecordLimits limits;
     } cases[] = {
-        {"one regeneration", kBandRecordCap},
-        {"a record of some bands at a time", 150 << 10},
-        {"first bands regenerated on their own", 64 << 10},
-        {"a regeneration into every band", 0},
+        {"one regeneration, in memory", RecordLimits{}},
+        {"one regeneration, mostly in a file", RecordLimits{64 << 10, {}}},
+        {"a regeneration into every band", RecordLimits{0, dir / "no-such-folder"}},
     };
     std::vector<char> first;
+    int n = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string out = dir / (std::to_string(c.cap) + ".bmp");
-        ASSERT_EQ(Render(job, out, IMGTYPE_BMP, c.cap), 0);
+        const std::string out = dir / (std::to_string(n++) + ".bmp");
+        ASSERT_EQ(Render(job, out, IMGTYPE_BMP, c.limits), 0);
         const std::vector<char> bytes = ReadAll(out);
         ASSERT_GT(bytes.size(), 1000u);
         if (first.empty()) {
@@ -176,7 +180,7 @@ TEST_F(BandRecordTest, AWriteThatFailsStopsThePaintingAndLeavesNoFile) {
         EXPECT_FALSE(std::filesystem::exists(c.out));
     }
     // The drawing renders again afterwards.
-    EXPECT_EQ(Render(job, dir / "after.tif", IMGTYPE_TIF_G4, kBandRecordCap), 0);
+    EXPECT_EQ(Render(job, dir / "after.tif", IMGTYPE_TIF_G4), 0);
     EXPECT_GT(Decode(dir / "after.tif").Count(), 300000);
 }
 
@@ -194,7 +198,7 @@ TEST_F(BandRecordTest, LinesOnTheExtentsLandOnTheEdgePixels) {
         job.Dpi = c.dpi;
         ASSERT_TRUE(Load(job, "IN;SP1;PU0,0;PD4000,0,4000,3000,0,3000,0,0;PU;SP0;\n", "0\n"));
         const std::string out = dir / "frame.tif";
-        ASSERT_EQ(Render(job, out, IMGTYPE_TIF_G4, kBandRecordCap), 0);
+        ASSERT_EQ(Render(job, out, IMGTYPE_TIF_G4), 0);
         const Pixels p = Decode(out);
         ASSERT_EQ(p.width, c.width);
         ASSERT_EQ(p.height, c.height);
