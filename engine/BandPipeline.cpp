@@ -1,5 +1,7 @@
 #include "engine/BandPipeline.h"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <cstring>
 #include <new>
@@ -9,34 +11,44 @@
 #include "platform/ReportSink.h"
 #include "platform/StopRequest.h"
 
+int BandPipeline::DefaultPainters() {
+    cpu_set_t cpus;
+    CPU_ZERO(&cpus);
+    const int cores = sched_getaffinity(0, sizeof cpus, &cpus) == 0 ? CPU_COUNT(&cpus) : 1;
+    return std::clamp(cores - 1, 1, kMaxPainters);
+}
+
 BandPipeline::BandPipeline(BandPainter& painter, int width, int height, int bandHeight,
-                           const platform::gdi::Rect& picture)
+                           const platform::gdi::Rect& picture, int painters)
     : painter_(painter),
       width_(width),
       height_(height),
       bandHeight_(std::max(1, bandHeight)),
       bands_((height + std::max(1, bandHeight) - 1) / std::max(1, bandHeight)),
-      picture_(picture) {
+      picture_(picture),
+      painters_(std::clamp(painters > 0 ? painters : DefaultPainters(), 1, kMaxPainters)),
+      slots_(static_cast<size_t>(painters_) + 1) {
     step_ = kBandProgress / (height_ / bandHeight_ + 1);
 }
 
 BandPipeline::~BandPipeline() {
-    StopHelper();
+    StopPainters();
 }
 
-void BandPipeline::StopHelper() {
+void BandPipeline::StopPainters() {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         stop_ = true;
     }
     changed_.notify_all();
-    if (helper_.joinable()) {
-        helper_.join();
+    for (std::thread& t : threads_) {
+        t.join();
     }
+    threads_.clear();
 }
 
 bool BandPipeline::PaintBand(int band) {
-    platform::gdi::Bitmap& bitmap = slots_[band % 2];
+    platform::gdi::Bitmap& bitmap = slots_[static_cast<size_t>(band) % slots_.size()].bitmap;
     const int top = band * bandHeight_;
     const int rows = std::min(bandHeight_, height_ - top);
     if (!bitmap.Valid() || bitmap.Height() != rows) {
@@ -57,27 +69,35 @@ bool BandPipeline::PaintBand(int band) {
     return true;
 }
 
-void BandPipeline::PaintRange(int first, int end) {
-    for (int b = first; b < end; ++b) {
+void BandPipeline::PaintBands() {
+    while (true) {
+        int band = 0;
         {
             std::unique_lock<std::mutex> lock(mutex_);
-            changed_.wait(lock, [this, b] { return stop_ || slotBand_[b % 2] == -1; });
+            if (stop_ || paintFailed_ || nextPaint_ >= rangeEnd_) {
+                return;
+            }
+            band = nextPaint_++;
+            // The slot is free once the writer has taken the band before that used it.
+            Slot& slot = slots_[static_cast<size_t>(band) % slots_.size()];
+            changed_.wait(lock, [this, &slot] { return stop_ || slot.band == -1; });
             if (stop_) {
                 return;
             }
+            slot.band = band;
         }
         bool painted = false;
         try {
-            painted = PaintBand(b);
+            painted = PaintBand(band);
         } catch (const std::bad_alloc&) {
             painted = false;
         }
         {
             std::lock_guard<std::mutex> lock(mutex_);
             if (painted) {
-                slotBand_[b % 2] = b;
+                slots_[static_cast<size_t>(band) % slots_.size()].ready = true;
             } else {
-                helperFailed_ = true;
+                paintFailed_ = true;
             }
         }
         changed_.notify_all();
@@ -88,19 +108,31 @@ void BandPipeline::PaintRange(int first, int end) {
 }
 
 bool BandPipeline::Obtain(int band) {
+    Slot& slot = slots_[static_cast<size_t>(band) % slots_.size()];
     if (band >= rangeEnd_) {
-        // The helper is done with its bands (all of them were taken): the painter may
-        // prepare the next ones.
-        if (helper_.joinable()) {
-            helper_.join();
+        // The painter threads are done with their bands (all of them were taken): the
+        // painter may prepare the next ones.
+        for (std::thread& t : threads_) {
+            t.join();
         }
+        threads_.clear();
         const int end = std::min(painter_.Prepare(band), bands_);
         if (end > band) {
-            rangeEnd_ = end;
-            try {
-                helper_ = std::thread(&BandPipeline::PaintRange, this, band, end);
-            } catch (const std::system_error&) {
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                rangeEnd_ = end;
+                nextPaint_ = band;
+            }
+            for (int i = 0; i < painters_ && i < end - band; ++i) {
+                try {
+                    threads_.emplace_back(&BandPipeline::PaintBands, this);
+                } catch (const std::system_error&) {
+                    break;
+                }
+            }
+            if (threads_.empty()) {
                 // No thread to be had: the bands are painted here as they are needed.
+                std::lock_guard<std::mutex> lock(mutex_);
                 rangeEnd_ = band;
             }
         }
@@ -109,13 +141,14 @@ bool BandPipeline::Obtain(int band) {
                 return false;
             }
             std::lock_guard<std::mutex> lock(mutex_);
-            slotBand_[band % 2] = band;
+            slot.band = band;
+            slot.ready = true;
             return true;
         }
     }
     std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait(lock, [this, band] { return slotBand_[band % 2] == band || helperFailed_; });
-    return slotBand_[band % 2] == band;
+    changed_.wait(lock, [&] { return (slot.band == band && slot.ready) || paintFailed_; });
+    return slot.band == band && slot.ready;
 }
 
 int BandPipeline::NextRow(uint8_t* buffer, int byteLength) {
@@ -136,7 +169,8 @@ int BandPipeline::NextRow(uint8_t* buffer, int byteLength) {
             return IMGERR_NOMEM;
         }
     }
-    const platform::gdi::Bitmap& bitmap = slots_[band % 2];
+    Slot& slot = slots_[static_cast<size_t>(band) % slots_.size()];
+    const platform::gdi::Bitmap& bitmap = slot.bitmap;
     const size_t rowBytes = bitmap.RowBytes();
     const size_t want = std::min(rowBytes, static_cast<size_t>(byteLength));
     std::memcpy(buffer, bitmap.Row(inBand), want);
@@ -147,7 +181,8 @@ int BandPipeline::NextRow(uint8_t* buffer, int byteLength) {
     if (nextRow_ == height_ || nextRow_ - band * bandHeight_ == bandHeight_) {
         {
             std::lock_guard<std::mutex> lock(mutex_);
-            slotBand_[band % 2] = -1;
+            slot.band = -1;
+            slot.ready = false;
         }
         changed_.notify_all();
         if (nextRow_ == height_) {

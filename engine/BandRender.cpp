@@ -144,13 +144,14 @@ int BandHeightFor(int width) {
 }
 
 int RenderBandsToFile(CRaster& raster, BandPainter& painter, const std::string& outPath, int type,
-                      int rotation, const RenderTexts& texts) {
+                      int rotation, const RenderTexts& texts, int painters) {
     int bandH = 0;
     platform::gdi::Rect picture;
     if (!Prepare(raster, painter, outPath, bandH, picture)) {
         return -2;
     }
-    BandPipeline rows(painter, raster.Header->biWidth, raster.Header->biHeight, bandH, picture);
+    BandPipeline rows(painter, raster.Header->biWidth, raster.Header->biHeight, bandH, picture,
+                      painters);
     const int rc = WriteResult(raster, outPath, type, rotation, texts, rows);
     if (!rows.Ok()) {
         platform::ReportSink().SetStatus(LoadResString(118));

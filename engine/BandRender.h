@@ -29,7 +29,7 @@ public:
     // drawn at this size.
     virtual bool Begin(int width, int height, int bandHeight, platform::gdi::Rect& picture) = 0;
     // Gets the bands from band on ready to paint; returns the end of those (exclusive) that
-    // Paint may then draw on another thread, one band at a time, while the caller goes on
+    // Paint may then draw on other threads, several bands at once, while the caller goes on
     // (band itself: none, Paint must run on the caller's thread).
     virtual int Prepare(int band) { return band; }
     virtual void Paint(platform::gdi::DeviceContext& dc, int top, int rows) = 0;
@@ -48,9 +48,10 @@ int BandHeightFor(int width);
 
 // Renders the painter's picture into outPath in the output type code. W x H and the
 // resolution come from the raster's header; rotation in whole degrees (0 none). The bands are
-// painted as the library takes their rows (no spool file), prepared bands on a helper thread
-// ahead of it; progress goes from 1 to kBandProgress with the bands and reaches 100 when the
-// file is complete. Returns 0, or -2 when the size is unusable, the output file cannot be
-// created or the library fails. A successful rotation replaces the raster's header.
+// painted as the library takes their rows (no spool file), prepared bands on painter threads
+// ahead of it (painters of them; 0: one per free core, see BandPipeline); progress goes from 1
+// to kBandProgress with the bands and reaches 100 when the file is complete. Returns 0, or -2
+// when the size is unusable, the output file cannot be created or the library fails. A
+// successful rotation replaces the raster's header.
 int RenderBandsToFile(CRaster& raster, BandPainter& painter, const std::string& outPath, int type,
-                      int rotation, const RenderTexts& texts);
+                      int rotation, const RenderTexts& texts, int painters = 0);

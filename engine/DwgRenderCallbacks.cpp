@@ -22,10 +22,10 @@ namespace {
 
 using platform::gdi::Point;
 
-Point DevicePoint(int x, int y) {
+Point DevicePoint(const DwgRenderState& s, int x, int y) {
     // Toolkit coordinates are plain ints: taken whole (never cut to 16 bits); the canvas
     // clips whatever lies off the band.
-    const long long dy = static_cast<long long>(RenderState().flipBase) - y;
+    const long long dy = static_cast<long long>(s.flipBase) - y;
     return Point{x, static_cast<int32_t>(std::clamp<long long>(dy, INT32_MIN, INT32_MAX))};
 }
 
@@ -47,18 +47,16 @@ void NoOpPointCallback(int, int) {}
 void NoOpPolygonCallback(const DwgKitPolygonRange*, const int*) {}
 void NoOpFillCallback(const int*, int, const int*, int) {}
 
-void MoveToCallback(int x, int y) {
-    auto& s = RenderState();
+void DrawMoveTo(DwgRenderState& s, int x, int y) {
     if (s.dc) {
-        const Point p = DevicePoint(x, y);
+        const Point p = DevicePoint(s, x, y);
         s.dc->MoveTo(p.x, p.y);
     }
 }
 
-void LineToCallback(int x, int y) {
-    auto& s = RenderState();
+void DrawLineTo(DwgRenderState& s, int x, int y) {
     if (s.dc) {
-        const Point p = DevicePoint(x, y);
+        const Point p = DevicePoint(s, x, y);
         // A line to where the pen stands makes the pen's dot, as on a plotter: a wide pen's
         // round tip, and for a one-pixel pen (whose lines leave their end out) that pixel.
         const platform::gdi::Pen& pen = s.dc->SelectedPen();
@@ -70,22 +68,20 @@ void LineToCallback(int x, int y) {
     }
 }
 
-void PolygonCallback(const DwgKitPolygonRange* range, const int* points) {
-    auto& s = RenderState();
-    if (!s.dc || !range || !points || range->last < range->first || range->first < 0) {
+void DrawPolygon(DwgRenderState& s, const int* points, int first, int last) {
+    if (!s.dc || !points || last < first || first < 0) {
         return;
     }
     std::vector<Point> pts;
-    pts.reserve(static_cast<size_t>(range->last - range->first + 1));
-    for (int i = range->first; i <= range->last; ++i) {
-        pts.push_back(DevicePoint(points[2 * i], points[2 * i + 1]));
+    pts.reserve(static_cast<size_t>(last - first + 1));
+    for (int i = first; i <= last; ++i) {
+        pts.push_back(DevicePoint(s, points[2 * i], points[2 * i + 1]));
     }
     SelectFillBrush(s);
     s.dc->Polygon(pts.data(), pts.size());
 }
 
-void FillCallback(const int* counts, int rings, const int* points, int flags) {
-    auto& s = RenderState();
+void DrawFill(DwgRenderState& s, const int* counts, int rings, const int* points, int flags) {
     if (!s.dc || !counts || !points || rings <= 0) {
         return;
     }
@@ -99,7 +95,7 @@ void FillCallback(const int* counts, int rings, const int* points, int flags) {
         }
         sizes.push_back(counts[r]);
         for (int i = 0; i < counts[r]; ++i, ++k) {
-            pts.push_back(DevicePoint(points[2 * k], points[2 * k + 1]));
+            pts.push_back(DevicePoint(s, points[2 * k], points[2 * k + 1]));
         }
     }
     platform::gdi::DeviceContext& dc = *s.dc;
@@ -122,12 +118,40 @@ void FillCallback(const int* counts, int rings, const int* points, int flags) {
     dc.SetPolyFillMode(mode);
 }
 
-void SelectColorCallback(int index) {
-    auto& s = RenderState();
+void DrawSelectColor(DwgRenderState& s, int index) {
     s.currentColor = index;
     if (s.dc && s.objects && s.pens && index >= 0 && index <= 255) {
         s.objects->SelectObject(*s.dc, (*s.pens)[static_cast<size_t>(index)]);
     }
+}
+
+void DrawImageRows(DwgRenderState& s, const unsigned char* data, int count) {
+    if (!s.dc || !data || count <= 0) {
+        return;
+    }
+    s.image.Feed(data, static_cast<size_t>(count), *s.dc, s.window, s.flipBase);
+}
+
+void MoveToCallback(int x, int y) {
+    DrawMoveTo(RenderState(), x, y);
+}
+
+void LineToCallback(int x, int y) {
+    DrawLineTo(RenderState(), x, y);
+}
+
+void PolygonCallback(const DwgKitPolygonRange* range, const int* points) {
+    if (range) {
+        DrawPolygon(RenderState(), points, range->first, range->last);
+    }
+}
+
+void FillCallback(const int* counts, int rings, const int* points, int flags) {
+    DrawFill(RenderState(), counts, rings, points, flags);
+}
+
+void SelectColorCallback(int index) {
+    DrawSelectColor(RenderState(), index);
 }
 
 void FontFileCallback(std::string& name, std::string& result) {
@@ -244,11 +268,7 @@ void ImageFileCallback(const char* path, DwgKitBlockChain* result) {
 }
 
 void ImageRowCallback(const unsigned char* data, int count) {
-    auto& s = RenderState();
-    if (!s.dc || !data || count <= 0) {
-        return;
-    }
-    s.image.Feed(data, static_cast<size_t>(count), *s.dc, s.window, s.flipBase);
+    DrawImageRows(RenderState(), data, count);
 }
 
 }  // namespace dwgrender

@@ -6,7 +6,19 @@
 
 #include "dwgkit/DwgKit.h"
 
+struct DwgRenderState;
+
 namespace dwgrender {
+
+// What the drawing callbacks do, on a given render state: the process's own, or a copy
+// that a band is drawn with on a thread of its own.
+void DrawMoveTo(DwgRenderState& s, int x, int y);
+void DrawLineTo(DwgRenderState& s, int x, int y);
+// Points first..last of x y x y ...
+void DrawPolygon(DwgRenderState& s, const int* points, int first, int last);
+void DrawFill(DwgRenderState& s, const int* counts, int rings, const int* points, int flags);
+void DrawSelectColor(DwgRenderState& s, int index);
+void DrawImageRows(DwgRenderState& s, const unsigned char* data, int count);
 
 void NoOpCallback(int);
 void NoOpPointCallback(int, int);

@@ -120,40 +120,46 @@ private:
         recorder_ = std::move(recorder);
     }
 
-    // What a regeneration into dc would set up, then the band's record.
+    // What a regeneration into dc would set up, then the band's record; on a render state
+    // of the band's own, so that bands can be drawn on several threads at once.
     void Replay(platform::gdi::DeviceContext& dc, int band) {
-        auto& s = RenderState();
-        if (!s.objects || !s.pens) {
+        const DwgRenderState& shared = RenderState();
+        if (!shared.objects || !shared.pens) {
             return;
         }
+        DwgRenderState s;
+        s.flipBase = shared.flipBase;
+        s.objects = shared.objects;
+        s.pens = shared.pens;
+        s.brushes = shared.brushes;
+        s.fillMode = shared.fillMode;
+        std::copy(shared.window, shared.window + 4, s.window);
         s.dc = &dc;
-        s.currentColor = 0;
-        s.image.Reset();
         dc.SetPolyFillMode(platform::gdi::FillMode::Winding);
         s.objects->SelectObject(dc, (*s.pens)[0]);
-        CallbackSink sink;
+        StateSink sink(s);
         recorder_->Replay(band, sink);
-        s.dc = nullptr;
     }
 
-    // A band's record drawn through the drawing callbacks.
-    class CallbackSink final : public BandRecorder::Sink {
+    // A band's record drawn as the drawing callbacks draw, on a given render state.
+    class StateSink final : public BandRecorder::Sink {
     public:
-        void SelectColor(int index) override { dwgrender::SelectColorCallback(index); }
-        void MoveTo(int x, int y) override { dwgrender::MoveToCallback(x, y); }
-        void LineTo(int x, int y) override { dwgrender::LineToCallback(x, y); }
+        explicit StateSink(DwgRenderState& s) : s_(s) {}
+        void SelectColor(int index) override { dwgrender::DrawSelectColor(s_, index); }
+        void MoveTo(int x, int y) override { dwgrender::DrawMoveTo(s_, x, y); }
+        void LineTo(int x, int y) override { dwgrender::DrawLineTo(s_, x, y); }
         void Polygon(const int* points, int count) override {
-            DwgKitPolygonRange range;
-            range.first = 0;
-            range.last = count - 1;
-            dwgrender::PolygonCallback(&range, points);
+            dwgrender::DrawPolygon(s_, points, 0, count - 1);
         }
         void Fill(const int* counts, int rings, const int* points, int flags) override {
-            dwgrender::FillCallback(counts, rings, points, flags);
+            dwgrender::DrawFill(s_, counts, rings, points, flags);
         }
         void ImageRecords(const unsigned char* data, int count) override {
-            dwgrender::ImageRowCallback(data, count);
+            dwgrender::DrawImageRows(s_, data, count);
         }
+
+    private:
+        DwgRenderState& s_;
     };
 
     CDwg& drawing_;
@@ -169,7 +175,7 @@ private:
 
 int RenderToFile(CRaster& raster, CDwg& drawing, int extW, int extH, const std::string& outPath,
                  int type, const RenderWindow& window, int rotation, const RenderTexts& texts,
-                 const RecordLimits& limits) {
+                 const RecordLimits& limits, int painters) {
     DwgBandPainter painter(drawing, extW, extH, window, limits);
-    return RenderBandsToFile(raster, painter, outPath, type, rotation, texts);
+    return RenderBandsToFile(raster, painter, outPath, type, rotation, texts, painters);
 }

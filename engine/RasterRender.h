@@ -20,7 +20,8 @@ struct RecordLimits {
 // Renders the drawing (device extents extW x extH, window all 0 for the whole drawing) into
 // outPath at the raster header's size and resolution; 0 or -2 (see RenderBandsToFile). The
 // drawing is regenerated once and drawn band by band from its recorded primitives; when the
-// record cannot be kept, each band is drawn by a regeneration of its own.
+// record cannot be kept, each band is drawn by a regeneration of its own. Recorded bands are
+// painted on painter threads (see RenderBandsToFile).
 int RenderToFile(CRaster& raster, CDwg& drawing, int extW, int extH, const std::string& outPath,
                  int type, const RenderWindow& window, int rotation, const RenderTexts& texts,
-                 const RecordLimits& limits = RecordLimits{});
+                 const RecordLimits& limits = RecordLimits{}, int painters = 0);

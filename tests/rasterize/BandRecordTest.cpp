@@ -87,9 +87,10 @@ protected:
         return job.LoadPenFile() && job.LoadVectorFile(kVectorHpgl, "") == 1;
     }
 
-    // Renders the loaded plot as CRasterize::Rasterize does, the record kept as given.
+    // Renders the loaded plot as CRasterize::Rasterize does, the record kept as given, the
+    // bands painted on the given number of threads (0: as many as the cores allow).
     int Render(CRasterize& job, const std::string& out, int type,
-               const RecordLimits& limits = RecordLimits{}) {
+               const RecordLimits& limits = RecordLimits{}, int painters = 0) {
         RasterGeometry g;
         if (job.ComputeGeometry(g) != 0) {
             return -100;
@@ -103,7 +104,7 @@ protected:
         job.Drawing->PixelPenWidths = pixels;
         const auto [extW, extH] = job.Drawing->GetExtents();
         const int rc = RenderToFile(raster, *job.Drawing, extW, extH, out, type, g.source, 0,
-                                    RenderTexts{"t", "t"}, limits);
+                                    RenderTexts{"t", "t"}, limits, painters);
         job.Drawing->PixelPenWidths = nullptr;
         return rc;
     }
@@ -150,6 +151,56 @@ TEST_F(BandRecordTest, EveryWayOfBandingGivesTheSameFile) {
             EXPECT_TRUE(bytes == first);
         }
     }
+}
+
+// A 44 x 34 inch plot (E size) of every kind of element all over the sheet.
+std::string SheetPlot() {
+    std::string s = "IN;SP1;PU0,0;PD44704,0,44704,34544,0,34544,0,0;PU;\n";
+    uint32_t seed = 2026;
+    auto next = [&seed](int lo, int hi) {
+        seed = seed * 1103515245u + 12345u;
+        return lo + static_cast<int>((seed >> 8) % static_cast<uint32_t>(hi - lo + 1));
+    };
+    for (int i = 0; i < 300; ++i) {
+        const std::string pen = "SP" + std::to_string(next(1, 3)) + ";";
+        const int x = next(2000, 42000), y = next(2000, 32000), r = next(100, 2000);
+        switch (i % 5) {
+            case 0:
+                s += pen + "PU" + Pt(x, y) + ";PD" +
+                     Pt(x + next(-2000, 2000), y + next(-2000, 2000)) + "," +
+                     Pt(x + next(-2000, 2000), y + next(-2000, 2000)) + ";PU;\n";
+                break;
+            case 1:
+                s += pen + "PU" + Pt(x, y) + ";CI" + std::to_string(r) + ";PU;\n";
+                break;
+            case 2:
+                s += pen + "PU" + Pt(x + r, y) + ";PD;AA" + Pt(x, y) + "," +
+                     std::to_string(next(10, 300)) + ";PU;\n";
+                break;
+            case 3:
+                s += pen + "PU" + Pt(x - r, y - r) + ";PM0;PD" + Pt(x + r, y - r) + "," +
+                     Pt(x, y + r) + "," + Pt(x - r, y - r) + ";PM2;FP;EP;PU;\n";
+                break;
+            default:
+                s += pen + "PU" + Pt(x, y) + ";LBSHEET " + std::to_string(i) + "\x03;\n";
+                break;
+        }
+    }
+    return s + "PU;SP0;\n";
+}
+
+TEST_F(BandRecordTest, AnESizeSheetIsTheSameWithOneAndWithSeveralPainterThreads) {
+    CRasterize job;
+    job.Dpi = 100;
+    // Pens of 2, 4 and 1 pixels.
+    ASSERT_TRUE(Load(job, SheetPlot(), "50\n100\n10\n"));
+    ASSERT_EQ(Render(job, dir / "one.bmp", IMGTYPE_BMP, RecordLimits{}, 1), 0);
+    ASSERT_EQ(Render(job, dir / "four.bmp", IMGTYPE_BMP, RecordLimits{}, 4), 0);
+    const Pixels p = Decode(dir / "one.bmp");
+    EXPECT_NEAR(p.width, 4400, 2);
+    EXPECT_NEAR(p.height, 3400, 2);
+    EXPECT_GT(p.Count(), 200000);
+    EXPECT_TRUE(ReadAll(dir / "one.bmp") == ReadAll(dir / "four.bmp"));
 }
 
 TEST_F(BandRecordTest, AWriteThatFailsStopsThePaintingAndLeavesNoFile) {
