@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/hpgl/HpglConvert.h"
 #include "server/ServerApp.h"
 #include "server/ui/WindowFrontEnd.h"
 
@@ -38,6 +39,10 @@ int main(int argc, char** argv) {
     if (HasDisplay()) {
         window = ui::CWindowFrontEnd::Open(argc, argv);
     }
+    // The HPGL reader's "ZIDO ERROR" lines on standard error are a diagnostic, off unless
+    // asked for; the log counts the unknown commands of each plot.
+    const char* echo = std::getenv("PLOTMILL_HPGL_ECHO");
+    HpglGlobalState().echoErrors = echo != nullptr && *echo != '\0' && *echo != '0';
     std::vector<std::string> args(argv + 1, argv + argc);
     int code = 0;
     {

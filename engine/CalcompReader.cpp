@@ -246,15 +246,21 @@ bool CCalcompReader::SkipOperands(int op, std::FILE* file) {
 }
 
 bool CCalcompReader::ReadPlot(const LineSink& sink) {
+    Fault = CalcompFault::None;
+    FaultOffset = -1;
     const long data = FindData(InputPath);
     platform::FilePtr f(std::fopen(InputPath.c_str(), "rb"));
     if (!f || std::fseek(f.get(), data, SEEK_SET) != 0) {
-        return false;
+        return Fail(CalcompFault::CannotOpen, nullptr);
     }
     afterCr_ = false;
     UnsupportedOpcode = -1;
     if (!ReadLeadIn(f.get())) {
-        return false;
+        // A header that opens but never ends leaves its text where the data should be.
+        std::string first;
+        const bool header = data == 0 && std::fseek(f.get(), 0, SEEK_SET) == 0 &&
+                            ReadHeaderLine(f.get(), first) && first == kCalcompHeaderFirst;
+        return Fail(header ? CalcompFault::HeaderUnended : CalcompFault::NoLeadIn, nullptr);
     }
     Radix = 64;
     int pen = 1;
@@ -277,25 +283,25 @@ bool CCalcompReader::ReadPlot(const LineSink& sink) {
                 break;
             case 4:
                 if (!ReadBytes(file, &b, 1, true)) {
-                    return false;
+                    return Fail(CalcompFault::Cut, file);
                 }
                 pen = b != 0 ? b : 1;
                 penDown = false;
                 break;
             case 5: {
                 if (!ReadBytes(file, &b, 1, true)) {
-                    return false;
+                    return Fail(CalcompFault::Cut, file);
                 }
                 for (int i = 0; i < b; ++i) {
                     if (std::getc(file) == EOF) {
-                        return false;
+                        return Fail(CalcompFault::Cut, file);
                     }
                 }
                 break;
             }
             case 7:
                 if (!ReadBytes(file, &b, 1, true)) {
-                    return false;
+                    return Fail(CalcompFault::Cut, file);
                 }
                 Radix = b + 1;
                 break;
@@ -325,17 +331,17 @@ bool CCalcompReader::ReadPlot(const LineSink& sink) {
                     double dx = 0;
                     double dy = 0;
                     if (!DecodeMove(op, file, dx, dy)) {
-                        return false;
+                        return Fail(CalcompFault::Cut, file);
                     }
                     const double nx = x + dx;
                     const double ny = y + dy;
                     if (penDown && !sink(x, y, nx, ny, pen)) {
-                        return false;
+                        return Fail(CalcompFault::NotWritten, nullptr);
                     }
                     x = nx;
                     y = ny;
                 } else if (!SkipOperands(op, file)) {
-                    return false;
+                    return Fail(CalcompFault::Cut, file);
                 }
                 break;
         }
@@ -343,10 +349,16 @@ bool CCalcompReader::ReadPlot(const LineSink& sink) {
     return true;
 }
 
+bool CCalcompReader::Fail(CalcompFault fault, std::FILE* file) {
+    Fault = fault;
+    FaultOffset = file != nullptr ? std::ftell(file) : -1;
+    return false;
+}
+
 bool CCalcompReader::Convert() {
     CDwg drawing;
     if (!drawing.NewDrawing()) {
-        return false;
+        return Fail(CalcompFault::NotWritten, nullptr);
     }
     const auto add = [&drawing](double x1, double y1, double x2, double y2, int pen) {
         return drawing.AddLine(x1, y1, x2, y2, pen) == 1;
@@ -359,5 +371,5 @@ bool CCalcompReader::Convert() {
     // that silently lacks lines.
     const bool saved = drawing.SaveAs(OutputPath, kDrawingVersion, 1) == 1;
     drawing.Close();
-    return saved;
+    return saved || Fail(CalcompFault::NotWritten, nullptr);
 }

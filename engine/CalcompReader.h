@@ -22,6 +22,16 @@ struct CalcompMove {
 // The move opcodes 16..63; false for any other opcode.
 bool CalcompMoveTable(int opcode, CalcompMove& move);
 
+// Why a Calcomp plot could not be converted.
+enum class CalcompFault {
+    None,
+    CannotOpen,     // the file cannot be opened
+    HeaderUnended,  // a text header without its "^^^^END OF FILE" line
+    NoLeadIn,       // no sync, bias and initialisation bytes 1, 0, 0, 1: not a Calcomp plot
+    Cut,            // the file ends inside a command
+    NotWritten,     // the temporary drawing could not be made or written
+};
+
 class CCalcompReader {
 public:
     // Receives each pen-down move: from (x1, y1) to (x2, y2) in plotter steps, with the pen.
@@ -58,6 +68,10 @@ public:
     std::uint8_t Sync = 0;
     // The first opcode that was skipped as unsupported (6, 11, 12, 13), -1 when none.
     int UnsupportedOpcode = -1;
+    // Why the last ReadPlot or Convert failed, and the byte offset where reading stopped
+    // (-1: none).
+    CalcompFault Fault = CalcompFault::None;
+    long FaultOffset = -1;
 
 private:
     // Skips blanks, takes Sync and Bias and checks the initialisation bytes 1, 0, 0, 1.
@@ -66,6 +80,8 @@ private:
     bool SkipOperands(int op, std::FILE* file);
     // Reads n data bytes and forgets them.
     bool SkipData(std::FILE* file, int n);
+    // Records why reading stopped at the file's position; false.
+    bool Fail(CalcompFault fault, std::FILE* file);
 
     bool afterCr_ = false;
 };

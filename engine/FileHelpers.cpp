@@ -239,7 +239,7 @@ std::string FormatLocaleNumberIn(const char* localeName, double value) {
     std::string grouping = ::nl_langinfo_l(GROUPING, loc);
     ::freelocale(loc);
     if (point.empty()) {
-        point = ".";
+        point.push_back('.');
     }
 
     bool negative = false;

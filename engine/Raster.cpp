@@ -110,12 +110,16 @@ void CRaster::TakeHeaderFromImage() {
 }
 
 void CRaster::Open(const std::string& path, int page) {
-    if (IMGLOW_get_filetype(path.c_str()) < 0) {
+    OpenError = 0;
+    const int type = IMGLOW_get_filetype(path.c_str());
+    if (type < 0) {
+        OpenError = type;
         return;
     }
     ImgKitHeader info{};
     const int infoResult = IMGLOW_get_fileinfo(path.c_str(), &info);
     if (infoResult != 0) {
+        OpenError = infoResult < 0 ? infoResult : IMGERR_READ;
         ReportError(infoResult);
         return;
     }
@@ -124,12 +128,14 @@ void CRaster::Open(const std::string& path, int page) {
     } else {
         const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
         if (fd < 0) {
+            OpenError = IMGERR_OPEN;
             return;
         }
         Image = IMG_decompress_bitmap_fd(fd, 0, page);
         close(fd);
     }
     if (Image < 0) {
+        OpenError = Image;
         ReportError(Image);
         return;
     }

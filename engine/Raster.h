@@ -58,6 +58,8 @@ public:
 
     std::string FileName;
     int Image = -1;
+    // Why the last Open failed: the imaging library's negative code, 0 when it did not.
+    int OpenError = 0;
     std::unique_ptr<ImgKitHeader> Header;
     int Colors = 0;
     int RowBytes = 0;

@@ -169,6 +169,7 @@ std::string CRasterize::ReadHpglMarker(const std::string& path) {
 int CRasterize::LoadVectorFile(int type, const std::string& shxDir) {
     const platform::WaitCursor wait;
     Drawing.reset();
+    LoadReport = VectorLoadReport{};
     // The input and result names are used as they stand: the jobs give them with "/" (a
     // backslash may be part of a file's name).
     const std::string& input = InFile;
@@ -189,6 +190,7 @@ int CRasterize::LoadVectorFile(int type, const std::string& shxDir) {
         if (folderOnly || (!marker.empty() &&
                            std::filesystem::is_directory(platform::PathFromSetting(marker), ec))) {
             // The marker names a folder: no result name can be made of it.
+            LoadReport.markerFolder = true;
             return -1;
         }
         platform::IReportSink& sink = platform::ReportSink();
@@ -197,6 +199,10 @@ int CRasterize::LoadVectorFile(int type, const std::string& shxDir) {
         int error = 0;
         DwgKitDrawing* built = HpglConvertFile(input.c_str(), &sink, &error);
         sink.SetProgress(0);
+        LoadReport.hpglError = error;
+        if (error == 0 || error == kHpglErrorNotHpgl) {
+            LoadReport.skippedCommands = HpglGlobalState().illegalCommands;
+        }
         if (!built) {
             return -1;
         }
@@ -216,12 +222,15 @@ int CRasterize::LoadVectorFile(int type, const std::string& shxDir) {
         // wrapper takes it over, by the wrapper from then on.
         platform::TempFile temp(MakeTempFileName());
         if (!temp.valid()) {
+            LoadReport.tempFileFailed = true;
             return -1;
         }
         {
             CCalcompReader reader(input);
             reader.OutputPath = temp.string();
             if (!reader.Convert()) {
+                LoadReport.calcompFault = static_cast<int>(reader.Fault);
+                LoadReport.calcompOffset = reader.FaultOffset;
                 return -1;
             }
         }
@@ -309,6 +318,8 @@ int CRasterize::ComputeGeometry(RasterGeometry& out) {
     }
 
     // 4. Limits (checked before the size becomes an integer).
+    out.wantedWidth = w;
+    out.wantedHeight = h;
     if (w > MaxWidth || h > MaxHeight) {
         return kGeometryTooLarge;
     }
@@ -321,6 +332,8 @@ int CRasterize::Rasterize() {
     const platform::WaitCursor wait;
     RasterGeometry g;
     const int geometry = ComputeGeometry(g);
+    LastGeometry = g;
+    LastGeometryResult = geometry;
     if (geometry == kGeometryTooLarge || geometry == kGeometryBadScale) {
         Drawing.reset();
         return -1;

@@ -30,6 +30,20 @@ struct RasterGeometry {
     int width = 0;
     int height = 0;
     RenderWindow source;  // all 0: the whole drawing
+    // The size in pixels the drawing, scale and window ask for, before the limits (also
+    // when they refuse it); 0 before it is known.
+    double wantedWidth = 0;
+    double wantedHeight = 0;
+};
+
+// What the last LoadVectorFile met besides its result.
+struct VectorLoadReport {
+    int hpglError = 0;            // the HPGL conversion's error code (kHpglError*), 0: none
+    bool markerFolder = false;    // the HPGL marker names a folder
+    int calcompFault = 0;         // the Calcomp reader's CalcompFault, 0: none
+    long calcompOffset = -1;      // where the Calcomp reader stopped, -1: unknown
+    bool tempFileFailed = false;  // no temporary file for the Calcomp drawing
+    long skippedCommands = 0;     // illegal HPGL commands skipped (the reader's first not counted)
 };
 
 // The job's parameters (RasterizeParams) are its public members, written by the server
@@ -97,6 +111,11 @@ public:
     int PenTable[kPenCount] = {};
     // Identification texts written into results (from the program INI file).
     RenderTexts Texts;
+    // What the last LoadVectorFile met, and the geometry and its result (0 or a
+    // GeometryError) of the last Rasterize: why a step failed.
+    VectorLoadReport LoadReport;
+    RasterGeometry LastGeometry;
+    int LastGeometryResult = 0;
 
 private:
     // Whether SaveRasterResult has turned the current image already.

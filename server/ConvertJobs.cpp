@@ -23,13 +23,11 @@ int CMainDlg::RunVectorJob(JobContext& ctx, int type, const PenAndScales& pens) 
     std::unique_ptr<IRasterJob> job = NewJob();
     RasterizeParams& p = job->Params();
     SetDrawingParams(ctx, *job, input);
-    job->SetPenFile(pens.pen);
     p.Scale1 = pens.scale1;
     p.Scale2 = pens.scale2;
 
     ctx.Step(111);
-    if (!job->LoadPenFile()) {
-        ctx.Log(FormatResString(107, pens.pen));
+    if (!PenFileLoaded(ctx, *job, pens.pen)) {
         return FailJob(ctx);
     }
     ctx.Step(112);
@@ -39,6 +37,7 @@ int CMainDlg::RunVectorJob(JobContext& ctx, int type, const PenAndScales& pens) 
         return FailJob(ctx);
     }
     LogLoadNote(*job);
+    NoteSkippedCommands(ctx, *job, input);
     if (loaded == 1) {
         job->SetOutputFile(ctx.ResultFile());
     }
@@ -200,9 +199,7 @@ int CMainDlg::ProcessDWG(const std::string& dir, const std::string& name) {
     } else {
         pen = s.DwgSpecial != 0 ? s.DwgPenFile : s.PenFile;
     }
-    job->SetPenFile(pen);
-    if (!job->LoadPenFile()) {
-        ctx.Log(FormatResString(107, pen));
+    if (!PenFileLoaded(ctx, *job, pen)) {
         return FailJob(ctx);
     }
     if (s.DwgSpecial != 0) {
@@ -234,10 +231,7 @@ int CMainDlg::ProcessRaster(const std::string& dir, const std::string& name) {
     std::unique_ptr<IRasterJob> job = NewJob();
     SetImageParams(ctx, *job, ctx.Input());
 
-    m_report.SetStatus(LoadResString(136));
-    const int loaded = job->LoadRasterFile();
-    if (loaded != 0) {
-        ctx.Log(FormatResString(135, std::to_string(loaded)));
+    if (!RasterLoaded(ctx, *job)) {
         return FailJob(ctx);
     }
     if (SplitAndSave(ctx, *job, ResultKind::Image, true) == 0) {

@@ -72,6 +72,13 @@ void JobContext::DropPages() {
     pages.clear();
 }
 
+void JobContext::LogClosingLines() {
+    for (const std::string& line : closingLines) {
+        Log(line);
+    }
+    closingLines.clear();
+}
+
 void JobContext::Log(const std::string& text) const {
     report.WriteLog(platform::OneLogLine(text));
 }

@@ -76,6 +76,10 @@ public:
     std::vector<std::uint32_t> sizes;
     // Deletes the page files (joined or given up).
     void DropPages();
+    // Lines logged after the job's own lines, whatever its outcome (the unknown commands
+    // skipped in its plots).
+    std::vector<std::string> closingLines;
+    void LogClosingLines();
 
     // The report: a log line, a log line after the time stamp (both one line whatever the
     // names in them hold, see OneLogLine), a step text on the status line (repainted, then

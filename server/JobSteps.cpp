@@ -9,6 +9,7 @@
 #include "platform/ReportSink.h"
 #include "platform/StopRequest.h"
 #include "resources/StringTable.h"
+#include "server/FailureReasons.h"
 #include "server/HeaderTexts.h"
 #include "server/JobSteps.h"
 #include "server/MainDlg.h"
@@ -49,6 +50,7 @@ int CMainDlg::FailJob(JobContext& ctx) {
     if (platform::StopRequested()) {
         // The step failed because the program is stopping: the input is not at fault.
         ctx.Log("The job was stopped; " + ctx.Input() + " is kept for the next run");
+        ctx.LogClosingLines();
         m_report.SetStatusWaiting();
         return 0;
     }
@@ -59,6 +61,7 @@ int CMainDlg::FailJob(JobContext& ctx) {
     if (fs::exists(input, ec)) {
         m_leftAlone.insert(input);
     }
+    ctx.LogClosingLines();
     m_report.SetStatusWaiting();
     return 0;
 }
@@ -118,12 +121,49 @@ bool CMainDlg::OverwriteRefused(const std::string& result, int overWrite) {
     return false;
 }
 
-void CMainDlg::LogLoadFailure(int loaded, const std::string& input, const IRasterJob& job) {
-    Log(loaded == -1 ? FormatResString(108, input) : LoadResString(109));
-    const std::string why = job.LoadFailureText();
+void CMainDlg::LogReason(const std::string& why) {
     if (!why.empty()) {
         Log("* * * ERROR * * * - " + why);
     }
+}
+
+void CMainDlg::LogLoadFailure(int loaded, const std::string& input, const IRasterJob& job,
+                              const std::string& kindReason) {
+    Log(loaded == -1 ? FormatResString(108, input) : LoadResString(109));
+    LogReason(kindReason.empty() ? job.FailureText() : kindReason);
+}
+
+bool CMainDlg::PenFileLoaded(const JobContext& ctx, IRasterJob& job, const std::string& pen) {
+    job.SetPenFile(pen);
+    if (job.LoadPenFile()) {
+        return true;
+    }
+    ctx.Log(FormatResString(107, pen));
+    LogReason(PenFileReason(pen));
+    return false;
+}
+
+bool CMainDlg::RasterLoaded(const JobContext& ctx, IRasterJob& job, const std::string& kindReason) {
+    m_report.SetStatus(LoadResString(136));
+    const int loaded = job.LoadRasterFile();
+    if (loaded == 0) {
+        return true;
+    }
+    ctx.Log(FormatResString(135, std::to_string(loaded)));
+    LogReason(kindReason.empty() ? job.FailureText() : kindReason);
+    return false;
+}
+
+void CMainDlg::NoteSkippedCommands(JobContext& ctx, const IRasterJob& job,
+                                   const std::string& input) {
+    std::string line = SkippedCommandsLine(job.SkippedCommands());
+    if (line.empty()) {
+        return;
+    }
+    if (ctx.settings.InFiles.size() > 1) {
+        line += " in " + input;
+    }
+    ctx.closingLines.push_back(line);
 }
 
 void CMainDlg::LogLoadNote(const IRasterJob& job) {
@@ -147,12 +187,17 @@ void CMainDlg::ConvertToPdf(const JobContext& ctx, IRasterJob& job, const std::s
 
 bool CMainDlg::WriteResult(const JobContext& ctx, IRasterJob& job, ResultKind kind) {
     const std::string result = job.GetOutputFile();
+    // An output type that can only be read says so whatever else the engine knows.
+    const auto logReason = [&]() {
+        const std::string readOnly = ReadOnlyFormatReason(job.Params().Format);
+        LogReason(readOnly.empty() ? job.FailureText() : readOnly);
+    };
     if (kind == ResultKind::Image) {
         ctx.Step(138);
         const int saved = job.SaveRasterResult();
         if (saved < 0) {
             ctx.Log(FormatResString(137, std::to_string(saved)));
-            LogReadOnlyFormat(ctx, job.Params().Format);
+            logReason();
             return false;
         }
         return true;
@@ -160,20 +205,11 @@ bool CMainDlg::WriteResult(const JobContext& ctx, IRasterJob& job, ResultKind ki
     const int rendered = job.Rasterize();
     if (rendered == -1 || rendered == -2) {
         ctx.Log(rendered == -1 ? LoadResString(123) : FormatResString(137, result));
-        if (rendered == -2) {
-            LogReadOnlyFormat(ctx, job.Params().Format);
-        }
+        logReason();
         m_report.SetProgress(0);
         return false;
     }
     return true;
-}
-
-void CMainDlg::LogReadOnlyFormat(const JobContext& ctx, int format) {
-    const std::string reason = ReadOnlyFormatReason(format);
-    if (!reason.empty()) {
-        ctx.Log(reason);
-    }
 }
 
 int CMainDlg::CompleteJob(JobContext& ctx, std::unique_ptr<IRasterJob>& job) {
@@ -184,6 +220,7 @@ int CMainDlg::CompleteJob(JobContext& ctx, std::unique_ptr<IRasterJob>& job) {
     DeleteInput(ctx.Input());
     m_report.SetStatusWaiting();
     ctx.LogStamped(LoadResString(116));
+    ctx.LogClosingLines();
     m_busy = 0;
     return 1;
 }

@@ -191,19 +191,32 @@ private:
     bool NotRegularTarget(const std::string& file, const char* what);
     // A result that may not be written: not a regular file, or existing with overWrite 0.
     bool OverwriteRefused(const std::string& result, int overWrite);
-    // Logs a failed LoadVectorFile (-1 or -2): its message, then what more the job knows.
-    void LogLoadFailure(int loaded, const std::string& input, const IRasterJob& job);
+    // The one place where a failed step's reason goes: one more log line after the step's
+    // own message, "* * * ERROR * * * - " and why (nothing when why is empty).
+    void LogReason(const std::string& why);
+    // Logs a failed LoadVectorFile (-1 or -2): its message, then the reason: kindReason when
+    // given (an input of another kind than its parameter file says), else the job's own.
+    void LogLoadFailure(int loaded, const std::string& input, const IRasterJob& job,
+                        const std::string& kindReason = {});
+    // Sets and reads the job's pen file (status 111 already shown); a failure is logged with
+    // message 107 and its reason.
+    bool PenFileLoaded(const JobContext& ctx, IRasterJob& job, const std::string& pen);
+    // Reads the job's raster input (status 136 first); a failure is logged with message 135
+    // and its reason (kindReason first, as for LogLoadFailure).
+    bool RasterLoaded(const JobContext& ctx, IRasterJob& job, const std::string& kindReason = {});
+    // After a plot was read: the count of unknown commands its reader skipped, kept for the
+    // end of the job (with the input's name when the job has several inputs).
+    static void NoteSkippedCommands(JobContext& ctx, const IRasterJob& job,
+                                    const std::string& input);
     // Logs what the job says of the drawing it loaded (entities left out), if anything.
     void LogLoadNote(const IRasterJob& job);
     void ConvertToPdf(const JobContext& ctx, IRasterJob& job, const std::string& result);
     // The one place where the engine writes a job's result, to the file named on the job:
     // a drawing rendered, or an image saved (status 138 first). A failure is logged (a
     // drawing: message 123 or 137 with the file, progress 0; an image: message 137 with the
-    // code) and gives false.
+    // code), then its reason, and gives false.
     enum class ResultKind { Drawing, Image };
     bool WriteResult(const JobContext& ctx, IRasterJob& job, ResultKind kind);
-    // After a failed save: the reason line of an output type that can only be read.
-    void LogReadOnlyFormat(const JobContext& ctx, int format);
     // The parameters every job sets from its settings (resolution, output type, rotation,
     // input, maximum size, enlargement); drawings add the drawing's view and flags.
     void SetImageParams(const JobContext& ctx, IRasterJob& job, const std::string& input);

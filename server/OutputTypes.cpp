@@ -3,8 +3,6 @@
 #include "imaging/imgkit.h"
 #include "resources/OutputFormatTable.h"
 
-namespace {
-
 std::string TypeName(int type) {
     const OutputFormat* format = FindOutputFormat(type);
     std::string name = "output type " + std::to_string(type);
@@ -14,8 +12,6 @@ std::string TypeName(int type) {
     return name;
 }
 
-}  // namespace
-
 bool IsReadOnlyFormat(int type) {
     return type == IMGTYPE_LSD || type == IMGTYPE_KFX || type == IMGTYPE_MSP;
 }
@@ -24,8 +20,7 @@ std::string ReadOnlyFormatReason(int type) {
     if (!IsReadOnlyFormat(type)) {
         return {};
     }
-    return "* * * ERROR * * * - The " + TypeName(type) +
-           " can be read but not written; choose another output type";
+    return "The " + TypeName(type) + " can be read but not written; choose another output type";
 }
 
 std::string ReadOnlyFormatWarning(int type) {

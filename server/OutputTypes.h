@@ -8,7 +8,10 @@
 // Kofax, Microsoft Paint): every job in one of them fails.
 bool IsReadOnlyFormat(int type);
 
-// The line that says why a job in a read-only type failed; empty for any other type.
+// A type as a log line names it: "output type 10 (TIF, TIFF G4)".
+std::string TypeName(int type);
+
+// Why a job in a read-only type failed; empty for any other type.
 std::string ReadOnlyFormatReason(int type);
 
 // The line logged at start-up when the default output type is read-only; empty otherwise.

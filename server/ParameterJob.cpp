@@ -6,6 +6,7 @@
 #include "imaging/imgkit.h"
 #include "platform/Paths.h"
 #include "resources/StringTable.h"
+#include "server/FailureReasons.h"
 #include "server/ForwardJob.h"
 #include "server/HeaderTexts.h"
 #include "server/JobSteps.h"
@@ -112,10 +113,12 @@ int CMainDlg::ProcessParameterFile(const std::string& dir, const std::string& na
             engine->LoadVectorFile(job.IsHPGL != 0 ? kVectorHpgl : kVectorDwg, job.ShxDir);
         m_report.SetProgress(0);
         if (loaded == -1 || loaded == -2) {
-            LogLoadFailure(loaded, input, *engine);
+            LogLoadFailure(loaded, input, *engine,
+                           ParameterKindReason(input, job.IsHPGL, job.RasterInput));
             return FailJob(ctx);
         }
         LogLoadNote(*engine);
+        NoteSkippedCommands(ctx, *engine, input);
         ctx.Step(111);
         std::string pen = job.PenFile;
         if (job.IsHPGL == 0 && job.DwgPen != 0) {
@@ -125,9 +128,7 @@ int CMainDlg::ProcessParameterFile(const std::string& dir, const std::string& na
             }
             ctx.Log(FormatResString(132, pen));
         }
-        engine->SetPenFile(pen);
-        if (!engine->LoadPenFile()) {
-            ctx.Log(FormatResString(107, pen));
+        if (!PenFileLoaded(ctx, *engine, pen)) {
             return FailJob(ctx);
         }
         if (!several && loaded == 1) {
@@ -261,6 +262,7 @@ int CMainDlg::FinishParameterJob(JobContext& ctx, IRasterJob& engine, EraseFileO
     }
     m_report.SetStatusWaiting();
     ctx.LogStamped(LoadResString(116));
+    ctx.LogClosingLines();
     m_busy = 0;
     return 1;
 }
@@ -286,10 +288,7 @@ int CMainDlg::ProcessRasterParameterFile(CJobSettings& job, const std::string& d
         }
         ctx.Announce(input);
         SetImageParams(ctx, *engine, input);
-        m_report.SetStatus(LoadResString(136));
-        const int loaded = engine->LoadRasterFile();
-        if (loaded != 0) {
-            ctx.Log(FormatResString(135, std::to_string(loaded)));
+        if (!RasterLoaded(ctx, *engine, ParameterKindReason(input, 0, 1))) {
             return FailJob(ctx);
         }
         if (!several) {

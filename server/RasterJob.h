@@ -37,9 +37,13 @@ public:
     virtual int SaveRasterResult() = 0;
     // The result or raster-input image; null before one exists.
     virtual CRaster* GetRaster() = 0;
-    // Why the last LoadVectorFile failed, when more is known than its result code (a DWG
-    // file the converter could not read, a damaged drawing); empty otherwise.
-    virtual std::string LoadFailureText() const { return {}; }
+    // Why the last step that failed (LoadVectorFile, Rasterize, LoadRasterFile or
+    // SaveRasterResult) failed, when more is known than its result code: a file of another
+    // kind, a damaged or cut file, a result too large with the scale that would fit, a
+    // library code in words; empty otherwise. Written as one more log line.
+    virtual std::string FailureText() const { return {}; }
+    // Unknown commands the last plot's reader skipped (HPGL), 0 for other inputs.
+    virtual long SkippedCommands() const { return 0; }
     // What the job's log should say of a drawing the last LoadVectorFile loaded (malformed
     // entities it left out); empty when nothing.
     virtual std::string LoadNoteText() const { return {}; }

@@ -4,8 +4,10 @@
 
 #include "engine/DrawingOpenReport.h"
 #include "engine/Dwg.h"
+#include "engine/Raster.h"
 #include "engine/Rasterize.h"
 #include "platform/Paths.h"
+#include "server/FailureReasons.h"
 
 namespace {
 
@@ -23,8 +25,8 @@ public:
         int r = m_job.LoadVectorFile(type, shxDir);
         m_failure.clear();
         m_note.clear();
+        const std::string& input = m_job.InFile;
         if (type == kVectorDwg) {
-            const std::string& input = m_job.InFile;
             DrawingOpenReport report = LastDrawingOpenReport(input, m_job.Drawing.get());
             if (r > 0 && report.damaged) {
                 // A drawing read only in part is not converted: its result would silently
@@ -41,13 +43,34 @@ public:
                 m_note = SkippedEntitiesText(input, report.skipped);
             }
         }
+        if (r < 0 && m_failure.empty()) {
+            m_failure = VectorLoadReason(type, input, m_job.LoadReport);
+        }
         return r;
     }
-    std::string LoadFailureText() const override { return m_failure; }
+    std::string FailureText() const override { return m_failure; }
     std::string LoadNoteText() const override { return m_note; }
-    int Rasterize() override { return m_job.Rasterize(); }
-    int LoadRasterFile() override { return m_job.LoadRasterFile(); }
-    int SaveRasterResult() override { return m_job.SaveRasterResult(); }
+    long SkippedCommands() const override { return m_job.LoadReport.skippedCommands; }
+    int Rasterize() override {
+        const int r = m_job.Rasterize();
+        m_failure = r != 0 ? GeometryReason(m_job.LastGeometryResult, m_job.LastGeometry, m_job,
+                                            m_job.OutFile)
+                           : std::string();
+        return r;
+    }
+    int LoadRasterFile() override {
+        const int r = m_job.LoadRasterFile();
+        const CRaster* raster = m_job.GetRaster();
+        m_failure = r != 0
+                        ? ImageReadReason(raster != nullptr ? raster->OpenError : 0, m_job.InFile)
+                        : std::string();
+        return r;
+    }
+    int SaveRasterResult() override {
+        const int r = m_job.SaveRasterResult();
+        m_failure = r < 0 ? ImageWriteReason(r, m_job.Format, m_job.OutFile) : std::string();
+        return r;
+    }
     CRaster* GetRaster() override { return m_job.GetRaster(); }
 
     int GetUserIntVar(int n) const override {

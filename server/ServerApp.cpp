@@ -22,6 +22,25 @@
 
 namespace fs = std::filesystem;
 
+namespace {
+
+// A command line such as "/srv/jobs/x.par" or "/Sjob.par" begins like the "/S" switch but
+// names a parameter file: one with a further folder separator, or ending in ".par". Such a
+// file is converted (or reported missing), never taken as a request to poll.
+bool NamesParameterPath(std::string_view text) {
+    constexpr std::string_view kParExt = ".par";
+    if (text.size() <= 2) {
+        return false;
+    }
+    if (text.find_first_of("/\\", 1) != std::string_view::npos) {
+        return true;
+    }
+    return text.size() > kParExt.size() &&
+           platform::EqualsNoCase(text.substr(text.size() - kParExt.size()), kParExt);
+}
+
+}  // namespace
+
 ServerCommandLine ParseServerCommandLine(const std::vector<std::string>& args) {
     ServerCommandLine cl;
     std::string text;
@@ -41,7 +60,8 @@ ServerCommandLine ParseServerCommandLine(const std::vector<std::string>& args) {
     const bool pollSwitch = text.size() >= 2 && (text[0] == '-' || text[0] == '/') &&
                             platform::UpperAscii(text[1]) == 'S';
     std::error_code ec;
-    if (pollSwitch && !(text[0] == '/' && fs::is_regular_file(text, ec))) {
+    if (pollSwitch &&
+        !(text[0] == '/' && (NamesParameterPath(text) || fs::is_regular_file(text, ec)))) {
         cl.mode = ServerCommandLine::kPoll;
         return cl;
     }

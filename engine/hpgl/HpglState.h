@@ -62,7 +62,7 @@ struct HpglState {
     platform::IReportSink* progress = nullptr;  // null: no progress reports
     std::int64_t progressStep = 0;              // file size / 100, 0: none
     std::int64_t progressNext = 0;              // next position that reports
-    bool echoErrors = true;                     // errors also go to stderr (kept by Reset)
+    bool echoErrors = false;  // errors also go to stderr, a diagnostic (kept by Reset)
     int lookahead = 0;
     int mnemonic[2] = {0, 0};
     int mnemonicLength = 0;

@@ -101,14 +101,29 @@ TEST(CommandLine, Table) {
         std::vector<std::string> args;
         ServerCommandLine::Mode mode;
     } cases[] = {
-        {{}, ServerCommandLine::kInteractive},   {{"-S"}, ServerCommandLine::kPoll},
-        {{"/s"}, ServerCommandLine::kPoll},      {{"-Start"}, ServerCommandLine::kPoll},
-        {{"/SILENT"}, ServerCommandLine::kPoll}, {{"S"}, ServerCommandLine::kBatch},
-        {{"-X"}, ServerCommandLine::kBatch},     {{sfile.string()}, ServerCommandLine::kBatch},
+        {{}, ServerCommandLine::kInteractive},
+        {{"-S"}, ServerCommandLine::kPoll},
+        {{"/s"}, ServerCommandLine::kPoll},
+        {{"-Start"}, ServerCommandLine::kPoll},
+        {{"/SILENT"}, ServerCommandLine::kPoll},
+        {{"S"}, ServerCommandLine::kBatch},
+        {{"-X"}, ServerCommandLine::kBatch},
+        {{sfile.string()}, ServerCommandLine::kBatch},
+        // Paths that begin like the switch: a missing one is a batch job that says so.
+        {{"/srv/jobs/x.par"}, ServerCommandLine::kBatch},
+        {{"/Sjob.PAR"}, ServerCommandLine::kBatch},
+        {{"/s/x"}, ServerCommandLine::kBatch},
+        {{"/SILENT.par"}, ServerCommandLine::kBatch},
+        {{"/Start"}, ServerCommandLine::kPoll},
+        {{"/s.par"}, ServerCommandLine::kBatch},
+        {{"-S/x.par"}, ServerCommandLine::kPoll},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(ParseServerCommandLine(c.args).mode, c.mode);
+        EXPECT_EQ(ParseServerCommandLine(c.args).mode, c.mode) << testing::PrintToString(c.args);
     }
+    const ServerCommandLine srv = ParseServerCommandLine({"/srv/jobs/x.par"});
+    EXPECT_EQ(srv.dir, "/srv/jobs/");
+    EXPECT_EQ(srv.name, "x.par");
     const ServerCommandLine one = ParseServerCommandLine({"/data/jobs/one job.par"});
     EXPECT_EQ(one.mode, ServerCommandLine::kBatch);
     EXPECT_EQ(one.dir, "/data/jobs/");

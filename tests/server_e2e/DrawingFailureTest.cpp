@@ -1,6 +1,6 @@
 // The drawing jobs with the real engine: when a drawing cannot be opened, the log gives
-// the reason after message 109 (the DWG converter's text for a DWG file), and never the
-// reason of an earlier file.
+// the reason after message 109 (the DWG converter's text for a DWG file, what the file is
+// for one that is no drawing), and never the reason of an earlier file.
 #include <gtest/gtest.h>
 
 #include "engine/DwgEnvironment.h"
@@ -47,14 +47,15 @@ TEST(DrawingFailure, TheJobLogsWhyADwgFileCouldNotBeRead) {
     struct Case {
         const char* name;
         std::function<int()> run;
-        std::string reason;  // a part of the line after message 109; empty: no such line
+        std::string reason;  // a part of the line after message 109
     };
     const std::vector<Case> cases = {
         {"polled DWG", [&] { return dlg.ProcessDWG(dir, "CUT.DWG"); },
          "DWG file " + (home.In() / "CUT.DWG").string()},
         {"DWG named by a parameter file", [&] { return dlg.ProcessParameterFile(dir, "JOB.PAR"); },
          "DWG file " + named.string()},
-        {"no drawing after a DWG", [&] { return dlg.ProcessDWG(dir, "NOISE.DXF"); }, ""},
+        {"no drawing after a DWG", [&] { return dlg.ProcessDWG(dir, "NOISE.DXF"); },
+         "NOISE.DXF is not a DWG or DXF drawing: it is a file beginning \"no drawing here\\n\""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -62,12 +63,8 @@ TEST(DrawingFailure, TheJobLogsWhyADwgFileCouldNotBeRead) {
         EXPECT_EQ(c.run(), 0);
         const std::string log = ServerHome::ReadFile(home.LogFile());
         const std::string next = LineAfter109(log, before);
-        if (c.reason.empty()) {
-            EXPECT_EQ(next.rfind("> > > > > The problem file: ", 0), 0u) << log;
-        } else {
-            EXPECT_EQ(next.rfind("* * * ERROR * * * - ", 0), 0u) << log;
-            EXPECT_NE(next.find(c.reason), std::string::npos) << log;
-        }
+        EXPECT_EQ(next.rfind("* * * ERROR * * * - ", 0), 0u) << log;
+        EXPECT_NE(next.find(c.reason), std::string::npos) << log;
     }
     EXPECT_TRUE(fs::exists(home.In() / "CUT.DWG.ERR"));
     EXPECT_TRUE(fs::exists(home.In() / "JOB.PAR.ERR"));

@@ -37,20 +37,23 @@ inline bool WaitFor(const std::function<bool()>& done) {
     return false;
 }
 
-// "plotmill -S" polling the home's folder; its standard output goes to a file.
+// "plotmill -S" polling the home's folder; its standard output and standard error go to
+// files.
 class PollingProgram {
 public:
     // launcher: a command that runs the program (such as prlimit with its options), or none.
-    explicit PollingProgram(const ServerHome& home, std::vector<std::string> launcher = {})
-        : m_out((home.Root() / "stdout").string()) {
+    // command: what is run in place of "plotmill -S" (such as the demo script).
+    explicit PollingProgram(const ServerHome& home, std::vector<std::string> launcher = {},
+                            std::vector<std::string> command = {kProgram, "-S"})
+        : m_out((home.Root() / "stdout").string()), m_err((home.Root() / "stderr").string()) {
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 1, m_out.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                          0644);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, m_err.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0644);
         std::vector<std::string> args = std::move(launcher);
-        args.push_back(kProgram);
-        args.push_back("-S");
+        args.insert(args.end(), command.begin(), command.end());
         std::vector<char*> argv;
         for (auto& a : args) {
             argv.push_back(a.data());
@@ -96,9 +99,11 @@ public:
         return m_status;
     }
     std::string Output() const { return ServerHome::ReadFile(m_out); }
+    std::string Errors() const { return ServerHome::ReadFile(m_err); }
 
 private:
     std::string m_out;
+    std::string m_err;
     pid_t m_pid = 0;
     bool m_started = false;
     bool m_stopped = false;

@@ -18,6 +18,12 @@ const fs::path kDwgFixtures = PLOTMILL_SOURCE_DIR "/../shared/fixtures/dwg/";
 
 // A square of 4000 plotter units (100 mm) with a diagonal.
 const char* kPlot = "IN;SP1;PU0,0;PD4000,0,4000,4000,0,4000,0,0;PU;PD4000,4000;PU;SP0;";
+// The same square as a printer driver sends it: behind a PJL and PCL header, with two
+// commands no plotter knows.
+const std::string kPrinterPlot =
+    "\x1b%-12345X@PJL JOB\r\n@PJL ENTER LANGUAGE=HPGL2\r\n\x1b"
+    "E\x1b%1BIN;SP1;PU0,0;PD4000,0,4000,4000,0,4000,0,0;PU;ZZ1;QQ;SP0;\x1b%1A\x1b"
+    "E\x1b%-12345X@PJL EOJ\r\n";
 
 // 100 dpi, TIFF G4, a pen file; drawings at 1 : 20000 so the large test drawings fit.
 void WriteEngineIni(const ServerHome& home) {
@@ -74,6 +80,7 @@ TEST(EngineRun, PolledInputsOfEveryTypeConvertAndCorruptOnesAreSetAside) {
     const fs::path out = home.Out();
     const std::string dxf = e2e::LargeDrawingDxf(home.Root());
     ServerHome::WriteOld(in / "PLOT.PLT", kPlot);
+    ServerHome::WriteOld(in / "PCL.PLT", kPrinterPlot);
     ServerHome::WriteOld(in / "DRAW.DXF", dxf);
     ServerHome::WriteOld(in / "ODD.DXF", DxfWithOneMalformedEntity(dxf));
     WriteTestTiff(in / "IMAGE.TIF", 96, 40, 200);
@@ -91,8 +98,8 @@ TEST(EngineRun, PolledInputsOfEveryTypeConvertAndCorruptOnesAreSetAside) {
                                                  (out / "MISSING.TIF").string() + "\n");
     fs::last_write_time(in / "IMAGE.TIF", fs::file_time_type::clock::now() - std::chrono::hours(1));
 
-    const std::vector<std::string> converted = {"PLOT.PLT", "DRAW.DXF", "ODD.DXF", "IMAGE.TIF",
-                                                "RASTER.PAR"};
+    const std::vector<std::string> converted = {"PLOT.PLT", "PCL.PLT",   "DRAW.DXF",
+                                                "ODD.DXF",  "IMAGE.TIF", "RASTER.PAR"};
     const std::vector<std::string> corrupt = {"BAD.PLT", "CUT.DXF", "BROKEN.TIF", "MISSING.PAR"};
     PollingProgram program(home);
     ASSERT_TRUE(program.Started());
@@ -117,6 +124,7 @@ TEST(EngineRun, PolledInputsOfEveryTypeConvertAndCorruptOnesAreSetAside) {
 
     for (const ExpectedResult& e : std::vector<ExpectedResult>{
              {"PLOT.TIF", 350, 450, 350, 450},  // 100 mm at 100 dpi: 394 pixels
+             {"PCL.TIF", 350, 450, 350, 450},
              {"DRAW.TIF", 700, 900, 350, 450},  // 200 x 100 mm
              {"ODD.TIF", 700, 900, 350, 450},   // the same less one text
              {"IMAGE.TIF", 96, 96, 40, 40},
@@ -139,7 +147,18 @@ TEST(EngineRun, PolledInputsOfEveryTypeConvertAndCorruptOnesAreSetAside) {
     for (const std::string n : {"PLOT.TIF", "DRAW.TIF", "ODD.TIF", "IMAGE.TIF", "RASTERJOB.TIF"}) {
         EXPECT_EQ(CountLines(log, "Result file: " + (out / n).string(), ""), 1) << n;
     }
-    EXPECT_EQ(CountLines(log, "", stamp + "Completed!"), 5);
+    EXPECT_EQ(CountLines(log, "", stamp + "Completed!"), 6);
+    // The reader's unknown commands are counted in one line after the job's own lines, and
+    // never echoed on standard error.
+    EXPECT_EQ(program.Errors().find("ZIDO"), std::string::npos) << program.Errors();
+    EXPECT_EQ(CountLines(log, "", "unknown HPGL commands skipped"), 1) << log;
+    const std::size_t pcl = log.find("Processing file: " + (in / "PCL.PLT").string());
+    const std::size_t completed = log.find(stamp + "Completed!\r\n", pcl);
+    ASSERT_NE(completed, std::string::npos) << log;
+    const std::size_t next = log.find("\r\n", completed) + 2;
+    const std::string count = log.substr(next, log.find("\r\n", next) - next);
+    EXPECT_GE(std::atoi(count.c_str()), 2) << count;
+    EXPECT_EQ(count.substr(count.find(' ')), " unknown HPGL commands skipped") << log;
     // The malformed entity is left out and said so; the rest of its drawing converts.
     EXPECT_EQ(CountLines(log,
                          "> > > > > 1 entity of the drawing file " + (in / "ODD.DXF").string() +

@@ -70,6 +70,18 @@ TEST(StartupModes, BatchRunsTheJobUnderAMinimisedWindow) {
     EXPECT_NE(ServerHome::ReadFile(home.LogFile()).find("Completed!"), std::string::npos);
 }
 
+TEST(StartupModes, AMissingParameterFileThatBeginsLikeTheSwitchIsAnError) {
+    ServerHome home;
+    home.WriteIni("", "");
+    const std::string missing = "/srv/plotmill-no-such-folder/x.par";
+    ASSERT_FALSE(fs::exists(missing));
+    CServerApp app;
+    EXPECT_EQ(app.Run({missing}, nullptr), 1);
+    const std::string log = ServerHome::ReadFile(home.LogFile());
+    EXPECT_NE(log.find("The parameter file " + missing + " does not exist"), std::string::npos);
+    EXPECT_EQ(log.find(" - Starting"), std::string::npos);
+}
+
 TEST(StartupModes, DrawingEnvironmentThatFailsEndsTheRunBeforeAnyWindow) {
     {
         ServerHome home;
