@@ -47,7 +47,9 @@ std::string CConsoleView::StatusLine() const {
     std::string line = m_status;
     std::string progress;
     if (!IsIdle(m_status)) {
-        progress = " " + std::to_string(m_progress) + "%";
+        progress.push_back(' ');
+        progress += std::to_string(m_progress);
+        progress.push_back('%');
     }
     // One column is left free, so the line never wraps.
     const std::size_t room = m_width > 1 ? static_cast<std::size_t>(m_width - 1) : 1;

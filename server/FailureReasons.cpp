@@ -262,7 +262,11 @@ std::string VectorLoadReason(int type, const std::string& input, const VectorLoa
                    " names a folder, not a result file";
         }
         if (r.hpglError == kHpglErrorNotHpgl) {
-            std::string text = "No HPGL was found in " + input + ": it is " + what;
+            // A printer file's header looks like a plot's, whatever follows it.
+            std::string text = "No HPGL was found in " + input + ": it is " +
+                               (KindOfFile(input) == FileKind::Hpgl
+                                    ? std::string("a printer file without plot commands")
+                                    : what);
             if (r.skippedCommands > 0) {
                 text += ", with " + std::to_string(r.skippedCommands) + " unknown commands";
             }
@@ -382,6 +386,9 @@ std::string ImageReadReason(int code, const std::string& input) {
         case IMGERR_OPEN:
             return "The raster file " + input + " cannot be opened";
         default:
+            if (code == 0) {
+                return "The imaging library could not read " + input;
+            }
             return "The imaging library refused " + input + " (code " + std::to_string(code) + ")";
     }
 }

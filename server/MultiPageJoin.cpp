@@ -12,6 +12,7 @@
 #include "platform/Paths.h"
 #include "platform/ReportSink.h"
 #include "resources/StringTable.h"
+#include "server/FailureReasons.h"
 #include "server/MainDlg.h"
 #include "server/PdfWriter.h"
 
@@ -124,6 +125,7 @@ void CMainDlg::JoinPages(const std::string& pageDir, const std::string& base) {
             ++kept;
             Log("* * * ERROR * * * - The page " + file.string() +
                 " could not be read; it is not joined into " + output + " and is kept");
+            LogReason(ImageReadReason(page.OpenError, file.string()));
             counted();
             continue;
         }
@@ -141,6 +143,9 @@ void CMainDlg::JoinPages(const std::string& pageDir, const std::string& base) {
             ++kept;
             Log("* * * ERROR * * * - The page " + file.string() + " could not be added to " +
                 output + " (" + std::to_string(saved) + "); it is kept");
+            if (usable) {
+                LogReason(ImageWriteReason(saved, s.Format, output));
+            }
             counted();
             continue;
         }

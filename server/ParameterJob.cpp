@@ -198,6 +198,8 @@ int CMainDlg::FinishParameterJob(JobContext& ctx, IRasterJob& engine, EraseFileO
                 const int saved = page.Image >= 0 ? page.Save(output, type) : -3;
                 if (saved < 0) {
                     ctx.Log(FormatResString(137, std::to_string(saved)));
+                    LogReason(page.Image >= 0 ? ImageWriteReason(saved, type, output)
+                                              : ImageReadReason(page.OpenError, ctx.pages[i]));
                     return FailJob(ctx);
                 }
                 m_report.SetProgress(static_cast<int>(100 * (i + 1) / ctx.pages.size()));

@@ -150,13 +150,14 @@ TEST(HpglMnemonics, SkippedRefusedAndIllegalCommandsInAPlot) {
         int lines;
         double firstFromX;  // mm, start of the last line
         long errors;        // besides the one for the reader's start
+        long illegal;       // the unknown commands the job's log counts
     } cases[] = {
-        {"skipped command", "CS0;PU;PD10,0;", 1, 0, 0},
-        {"refused command", "OI;PD10,0;", 1, 0, 1},
-        {"illegal then legal without terminator", "PD400,0;XPU0,0;PD10,0;", 2, 0, 1},
-        {"illegal with its terminator", "P;PD10,0;", 1, 0, 1},
-        {"lower case first letter", "PD400,0;pu0,0;PD10,0;", 2, 10, 2},
-        {"letter ends parameters", "PD400,0PU0,0PD10,0", 2, 0, 0},
+        {"skipped command", "CS0;PU;PD10,0;", 1, 0, 0, 0},
+        {"refused command", "OI;PD10,0;", 1, 0, 1, 0},
+        {"illegal then legal without terminator", "PD400,0;XPU0,0;PD10,0;", 2, 0, 1, 1},
+        {"illegal with its terminator", "P;PD10,0;", 1, 0, 1, 1},
+        {"lower case first letter", "PD400,0;pu0,0;PD10,0;", 2, 10, 2, 2},
+        {"letter ends parameters", "PD400,0PU0,0PD10,0", 2, 0, 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -167,7 +168,21 @@ TEST(HpglMnemonics, SkippedRefusedAndIllegalCommandsInAPlot) {
         ASSERT_EQ(static_cast<int>(lines.size()), c.lines);
         EXPECT_NEAR(lines.back().a.x, c.firstFromX, 1e-9);
         EXPECT_EQ(s.errors - 1, c.errors);
+        EXPECT_EQ(s.illegalCommands, c.illegal);
     }
+}
+
+TEST(HpglErrors, EchoedOnStandardErrorOnlyWhenAsked) {
+    HpglState s;
+    EXPECT_FALSE(s.echoErrors);
+    for (const bool echo : {false, true}) {
+        s.echoErrors = echo;
+        testing::internal::CaptureStderr();
+        HpglError(s, "Illegal HPGL command.");
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  echo ? "ZIDO ERROR: Illegal HPGL command.\n" : "");
+    }
+    EXPECT_EQ(s.errors, 2);
 }
 
 TEST(HpglEscapes, SequencesAreDropped) {
