@@ -40,5 +40,6 @@ echo "Drop files (HPGL, Calcomp, DXF, DWG, raster images, parameter files) into 
 echo "Results appear in $demo/out/, the log in $demo/PLOTMILL.LOG."
 echo "Drawings (DXF, DWG) are drawn at 1 : 10000 (DwgScale2 in Plotmill.ini), which puts the"
 echo "sample drawings of ../shared/fixtures/dwg on an A3 sheet."
+echo "A file that fails is renamed NAME.ERR; the log says why on the line after its error."
 echo "Press Ctrl+C to stop."
 PLOTMILL_HOME=$demo/ exec "$program" -S

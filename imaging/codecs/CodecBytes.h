@@ -57,6 +57,9 @@ public:
     ByteBuilder& Le32(uint32_t v) { return Le16(v).Le16(v >> 16); }
     ByteBuilder& Bytes(const void* data, size_t n) {
         const auto* p = static_cast<const uint8_t*>(data);
+        // Grown before the copy: g++ 12 takes the copy into a new, empty builder for one
+        // out of its bounds (-Warray-bounds).
+        bytes_.reserve(bytes_.size() + n);
         bytes_.insert(bytes_.end(), p, p + n);
         return *this;
     }
