@@ -131,6 +131,12 @@ struct MTextGeom {
     std::int16_t attachment = 1, drawingDirection = 1, lineSpacingStyle = 1;
     Handle style = 0;
     std::string text;
+    // Columns (read, not written): 0 none, 1 static, 2 dynamic; their width and gutter, the
+    // text's height (46) and the heights of dynamic columns of their own heights.
+    std::int16_t columnType = 0;
+    bool columnAutoHeight = false;
+    double columnWidth = 0, columnGutter = 0, definedHeight = 0;
+    std::vector<double> columnHeights;
 };
 struct Entity;
 struct InsertGeom {

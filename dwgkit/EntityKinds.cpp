@@ -380,6 +380,39 @@ bool ReadColumnWidth(MTextGeom&, const Group<MTextGeom>&, const DxfToken&, ReadC
     return c.seen;
 }
 
+// The embedded object of a 2018 file: the text's columns; the record ends with it.
+bool ReadMTextColumns(MTextGeom& g, const Group<MTextGeom>&, const DxfToken& t, ReadContext& c) {
+    if (t.text != "Embedded Object") {
+        c.stop = true;
+        return true;
+    }
+    while (c.more()) {
+        const DxfToken& x = c.take();
+        switch (x.code) {
+            case 71:
+                g.columnType = static_cast<std::int16_t>(x.asInt());
+                break;
+            case 44:
+                g.columnWidth = x.asReal();
+                break;
+            case 45:
+                g.columnGutter = x.asReal();
+                break;
+            case 73:
+                g.columnAutoHeight = x.asInt() != 0;
+                break;
+            case 46:
+                if (g.columnHeights.size() < 1000)
+                    g.columnHeights.push_back(x.asReal());
+                break;
+            default:
+                break;
+        }
+    }
+    c.stop = true;
+    return true;
+}
+
 void FinishMText(MTextGeom& g, ReadContext& c) {
     g.text = c.decoder.decode(c.text);
 }
@@ -397,11 +430,12 @@ constexpr Group<MTextGeom> kMTextGroups[] = {
     Field<&MTextGeom::lineSpacingStyle>(73),
     Field<&MTextGeom::lineSpacing>(44),
     Angle<&MTextGeom::rotation>(50).ReadOnly(),
-    Custom<MTextGeom>(101, Match::kCode, &StopReading<MTextGeom>, nullptr),
+    Field<&MTextGeom::definedHeight>(46).ReadOnly(),
+    Custom<MTextGeom>(101, Match::kCode, &ReadMTextColumns, nullptr),
     Custom<MTextGeom>(100, Match::kCode, &ReadMTextMarker, nullptr),
     Custom<MTextGeom>(48, Match::kCode, &ReadColumnWidth, nullptr),
     // Background fill, columns and other groups the text does not keep.
-    Skip<MTextGeom, 42, 43, 46, 90, 63, 421, 431, 45, 441, 75, 76, 78, 79, 49>(),
+    Skip<MTextGeom, 42, 43, 90, 63, 421, 431, 45, 441, 75, 76, 78, 79, 49>(),
 };
 
 // ---- INSERT and its ATTRIB records ----

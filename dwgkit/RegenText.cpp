@@ -260,6 +260,18 @@ bool RegenTextSession::Layout(const Entity& e, RegenText& out) {
         mp.insert = {m->insert.x, m->insert.y};
         mp.lineSpacing = m->lineSpacing > 0 && Finite(m->lineSpacing) ? m->lineSpacing : 1;
         mp.codePage = sf->codePage;
+        if ((m->columnType == 1 || m->columnType == 2) && m->columnWidth > 0 &&
+            Finite(m->columnWidth) && Finite(m->columnGutter)) {
+            mp.columnType = m->columnType;
+            mp.columnWidth = m->columnWidth;
+            mp.gutter = std::max(0.0, m->columnGutter);
+            // Dynamic columns of their own heights give them; the others are as high as
+            // the text.
+            if (m->columnType == 2 && !m->columnAutoHeight && !m->columnHeights.empty())
+                mp.columnHeights = m->columnHeights;
+            else if (Finite(m->definedHeight))
+                mp.columnHeights = {m->definedHeight};
+        }
         if (!Finite(mp.height) || !Finite(mp.insert.x) || !Finite(mp.insert.y))
             return false;
         const text::MTextResult r = text::LayoutMText(

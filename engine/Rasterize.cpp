@@ -323,6 +323,11 @@ int CRasterize::ComputeGeometry(RasterGeometry& out) {
     if (w > MaxWidth || h > MaxHeight) {
         return kGeometryTooLarge;
     }
+    // A drawing with nothing to draw, or whose result is under one pixel, has no result;
+    // the code tells the job why.
+    if (!(w >= 1) || !(h >= 1)) {
+        return kGeometryEmpty;
+    }
     out.width = static_cast<int>(w);
     out.height = static_cast<int>(h);
     return 0;

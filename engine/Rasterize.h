@@ -60,6 +60,7 @@ public:
         kGeometryBadScale = -3,   // a scale or resolution of 0, below 0, NaN or infinite
         kGeometryBadWindow = -4,  // a window of no width or no height
         kGeometryNoDrawing = -5,
+        kGeometryEmpty = -6,  // nothing to draw, or a result under one pixel
     };
 
     CRasterize();

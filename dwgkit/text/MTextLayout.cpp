@@ -22,7 +22,8 @@ struct Style {
 struct Run {
     Style style;
     std::string text;
-    bool newline = false;  // a paragraph break before this run
+    bool newline = false;      // a paragraph break before this run
+    bool columnBreak = false;  // a column break (a paragraph break too) before this run
 };
 
 void AppendUtf8(std::string& s, char32_t c) {
@@ -95,7 +96,7 @@ public:
             switch (code) {
                 case 'P':
                 case 'N':
-                    runs_.push_back({st, {}, true});
+                    runs_.push_back({st, {}, true, code == 'N'});
                     break;
                 case '~':
                     Text("\xC2\xA0");
@@ -249,6 +250,9 @@ MTextResult LayoutMText(const TextFont& font, const std::string& text, const MTe
     };
     std::vector<Placed> placed;
     std::vector<double> lineWidth(1, 0), lineHeight(1, 0);
+    std::vector<bool> startsColumn(1, false);
+    const bool columns = p.columnType == 1 || p.columnType == 2;
+    const double wrap = columns && p.columnWidth > 0 ? p.columnWidth : p.width;
     double x = 0;
     int line = 0;
     for (size_t k = 0; k < runs.size(); ++k) {
@@ -258,6 +262,7 @@ MTextResult LayoutMText(const TextFont& font, const std::string& text, const MTe
             x = 0;
             lineWidth.push_back(0);
             lineHeight.push_back(0);
+            startsColumn.push_back(r.columnBreak && columns);
         }
         if (r.text.empty())
             continue;
@@ -268,11 +273,12 @@ MTextResult LayoutMText(const TextFont& font, const std::string& text, const MTe
         Run tr = r;
         tr.text = trimmed;
         const double ink = LayoutText(r.style.font, Decorated(tr), ParamsOf(r.style, p)).width;
-        if (p.width > 0 && x > 0 && x + ink > p.width) {
+        if (wrap > 0 && x > 0 && x + ink > wrap) {
             ++line;
             x = 0;
             lineWidth.push_back(0);
             lineHeight.push_back(0);
+            startsColumn.push_back(false);
         }
         placed.push_back({k, x, line});
         lineWidth[line] = std::max(lineWidth[line], x + ink);
@@ -281,23 +287,37 @@ MTextResult LayoutMText(const TextFont& font, const std::string& text, const MTe
     }
     const int lines = line + 1;
     out.lines = lines;
-    // Baselines: the first one its height below the top, then 5/3 of each line's height.
-    std::vector<double> baseline(lines);
-    double y = 0;
+    // Baselines: the first one of a column its height below the top, then 5/3 of each
+    // line's height. A column break, or a dynamic column that a line would overfill, starts
+    // the next column.
+    std::vector<double> baseline(lines), columnX(lines, 0);
+    double y = 0, total = 0;
+    std::size_t column = 0;
+    const double pitch = p.lineSpacing > 0 ? p.lineSpacing : 1;
     for (int l = 0; l < lines; ++l) {
         const double h = lineHeight[l] > 0 ? lineHeight[l] : p.height;
-        y -= l == 0 ? h : h * 5.0 / 3.0 * (p.lineSpacing > 0 ? p.lineSpacing : 1);
+        bool next = l > 0 && startsColumn[l];
+        if (l > 0 && !next && p.columnType == 2 && !p.columnHeights.empty()) {
+            const double limit = p.columnHeights[std::min(column, p.columnHeights.size() - 1)];
+            next = limit > 0 && y < 0 && -(y - h * 5.0 / 3.0 * pitch) > limit;
+        }
+        if (next && column < 1000) {
+            ++column;
+            y = 0;
+        }
+        y -= y == 0 ? h : h * 5.0 / 3.0 * pitch;
         baseline[l] = y;
+        columnX[l] = static_cast<double>(column) * (p.columnWidth + p.gutter);
+        total = std::max(total, -y);
     }
     const int a = std::clamp(p.attachment, 1, 9);
     const int col = (a - 1) % 3, row = (a - 1) / 3;
-    const double total = -baseline[lines - 1];
     const double dy = row == 0 ? 0 : row == 1 ? total / 2 : total;
     const double cr = std::cos(p.rotation), sr = std::sin(p.rotation);
     for (const Placed& pl : placed) {
         const Run& r = runs[pl.run];
         const double shift = col == 0 ? 0 : col == 1 ? lineWidth[pl.line] / 2 : lineWidth[pl.line];
-        const double lx = pl.x - shift, ly = baseline[pl.line] + dy;
+        const double lx = columnX[pl.line] + pl.x - shift, ly = baseline[pl.line] + dy;
         TextParams tp = ParamsOf(r.style, p);
         tp.insert = {p.insert.x + lx * cr - ly * sr, p.insert.y + lx * sr + ly * cr};
         tp.rotation = p.rotation;

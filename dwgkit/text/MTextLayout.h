@@ -1,7 +1,7 @@
 // Layout of multi-line text (MTEXT) with its formatting codes: \P paragraphs, \~ hard
 // blanks, \\ \{ \} literals, {} groups, \f \F fonts, \H heights, \W widths, \Q slant,
 // \C colours, \L \l underline, \O \o overline, \S stacked fractions (drawn in line) and
-// \U+XXXX characters. Lines wrap at blanks when a width is given.
+// \U+XXXX characters. Lines wrap at blanks when a width is given; \N breaks a column.
 #pragma once
 
 #include <functional>
@@ -22,6 +22,13 @@ struct MTextParams {
     double lineSpacing = 1;  // factor on the usual line pitch (5/3 of the height)
     int codePage = 1252;
     double tolerance = 0;  // drawing units; 0: height / 200
+    // Columns side by side, each columnWidth wide (wrapping there) with gutter between
+    // them: 0 one column; 1 static, a new column at each column break (\N); 2 dynamic, the
+    // text flows on into the next column where a column is full. Column k is
+    // columnHeights[k] high (the last height for the columns after), 0: no limit.
+    int columnType = 0;
+    double columnWidth = 0, gutter = 0;
+    std::vector<double> columnHeights;
 };
 
 // A font named by \f (family) or \F (file); nullopt keeps the current font.

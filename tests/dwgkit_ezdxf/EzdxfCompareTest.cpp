@@ -23,11 +23,11 @@ namespace {
 
 constexpr int kPixels = 400;
 
-const char* const kKinds[] = {"lines",         "arcs",         "circles",        "ellipses",
-                              "polylines",     "splines",      "solids",         "hatch_solid",
-                              "hatch_pattern", "inserts",      "dimensions",     "text",
-                              "wipeout",       "nested_loops", "mtext_mirrored", "xline_ray",
-                              "mesh",          "multileader",  "mline",          "acad_table"};
+const char* const kKinds[] = {
+    "lines",   "arcs",         "circles",        "ellipses",  "polylines",  "splines",
+    "solids",  "hatch_solid",  "hatch_pattern",  "inserts",   "dimensions", "text",
+    "wipeout", "nested_loops", "mtext_mirrored", "xline_ray", "mesh",       "multileader",
+    "mline",   "acad_table",   "mtext_columns"};
 
 // A binary PGM as black (true) / white.
 struct Picture {

@@ -227,6 +227,23 @@ def acad_table(msp, doc):
     return "rename:INSERT:ACAD_TABLE"
 
 
+def mtext_columns(msp, doc):
+    # Static columns (one per column break) and dynamic ones the text flows through by
+    # their heights.
+    doc.styles.new("SANS", dxfattribs={"font": "DejaVuSans.ttf"})
+    attribs = {"char_height": 2, "style": "SANS"}
+    msp.add_mtext_static_columns(
+        ["Alpha", "Beta", "Gamma"], width=12, gutter_width=3, height=10, dxfattribs=attribs
+    )
+    msp.add_mtext_dynamic_manual_height_columns(
+        "one two three four five six",
+        width=12,
+        gutter_width=3,
+        heights=[4, 9],
+        dxfattribs=dict(attribs, insert=(0, -15)),
+    )
+
+
 KINDS = {
     "lines": lines,
     "arcs": arcs,
@@ -248,6 +265,7 @@ KINDS = {
     "multileader": multileader,
     "mline": mline,
     "acad_table": acad_table,
+    "mtext_columns": mtext_columns,
 }
 
 
@@ -294,7 +312,7 @@ def main():
     for rc in ("lines.antialiased", "patch.antialiased", "text.antialiased"):
         matplotlib.rcParams[rc] = False
     for kind in kinds:
-        doc = ezdxf.new("R2010", setup=True)
+        doc = ezdxf.new("R2018" if kind == "mtext_columns" else "R2010", setup=True)
         extra = KINDS[kind](doc.modelspace(), doc)
         base = os.path.join(outdir, kind)
         doc.saveas(base + ".dxf")

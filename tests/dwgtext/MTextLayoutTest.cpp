@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "dwgkit/text/MTextLayout.h"
 
 using namespace dwgkit::text;
@@ -86,4 +88,47 @@ TEST(MText, HeightsColoursAndFonts) {
     EXPECT_NEAR(r.pieces[1].text.box.maxY - r.pieces[1].text.box.minY, 2, 1e-9);
     EXPECT_FALSE(r.pieces[2].text.polygons.empty());  // TrueType outlines
     EXPECT_TRUE(LayoutMText(font, "", p).pieces.empty());
+}
+
+TEST(MText, ColumnsSideBySide) {
+    TextFont font = Ansi();
+    MTextParams p;
+    p.height = 1;
+    p.columnWidth = 10;
+    p.gutter = 2;
+    struct Case {
+        int type;
+        std::vector<double> heights;
+        const char* text;
+        std::vector<double> left, top;  // of each piece: column k starts 12 k to the right
+    } cases[] = {
+        // Static: a column break starts the next column at the top.
+        {1, {}, "A\\NB\\NC", {0, 12, 24}, {0, 0, 0}},
+        // None: a column break is a paragraph break.
+        {0, {}, "A\\NB\\NC", {0, 0, 0}, {0, -5.0 / 3, -10.0 / 3}},
+        // Dynamic: two lines fill a column 3 high; the next 10 high takes the rest.
+        {2, {3, 10}, "A\\PB\\PC\\PD", {0, 0, 12, 12}, {0, -5.0 / 3, 0, -5.0 / 3}},
+        // The last height holds for the columns after it.
+        {2, {2}, "A\\PB\\PC", {0, 12, 24}, {0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        p.columnType = c.type;
+        p.columnHeights = c.heights;
+        p.width = 100;
+        const MTextResult r = LayoutMText(font, c.text, p);
+        ASSERT_EQ(r.pieces.size(), c.left.size());
+        for (std::size_t k = 0; k < c.left.size(); ++k) {
+            EXPECT_NEAR(r.pieces[k].text.box.minX, c.left[k], 0.3) << k;
+            EXPECT_NEAR(r.pieces[k].text.box.maxY, c.top[k], 1e-9) << k;
+        }
+    }
+    // Lines wrap at the column's width, not the frame's.
+    p.columnWidth = 3;
+    p.columnHeights = {3};
+    const MTextResult r = LayoutMText(font, "AAA BBB CCC", p);
+    ASSERT_EQ(r.pieces.size(), 3u);
+    EXPECT_NEAR(r.pieces[1].text.box.minX, 0, 0.3);
+    EXPECT_NEAR(r.pieces[2].text.box.minX, 5, 0.3);
+    EXPECT_NEAR(r.pieces[2].text.box.maxY, 0, 1e-9);
 }

@@ -298,6 +298,7 @@ TEST_F(RasterizeTest, RefusedScalesAndWindows) {
         {"window turned inside out", 1, 1, 300, 0, 0, 100, 50, 10, 100, -2, true},
         {"window smaller than a pixel", 1, 1, 10, 0, 0, 10, 11, 11, 10, -2, true},
         {"window beyond every coordinate", 1, 1, 300, 0, 0, 0, 2000000000, 2000000000, 0, -2, true},
+        {"result under one pixel", 1, 100000, 300, 0, 0, 0, 0, 0, 0, -2, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -315,6 +316,11 @@ TEST_F(RasterizeTest, RefusedScalesAndWindows) {
         EXPECT_EQ(job->Drawing != nullptr, c.keepsDrawing);
         EXPECT_FALSE(std::filesystem::exists(dir / "refused.tif"));
     }
+    // A result under one pixel is told apart from the other refusals.
+    auto tiny = Load("a4.dxf");
+    tiny->Scale2 = 100000;
+    RasterGeometry g;
+    EXPECT_EQ(tiny->ComputeGeometry(g), CRasterize::kGeometryEmpty);
     // Without a drawing nothing is written.
     CRasterize empty;
     empty.SetOutputFile(dir / "refused.tif");
