@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <string_view>
 
+#include "dwgkit/ProxyGraphics.h"
+
 namespace dwgkit {
 
 namespace {
@@ -443,6 +445,8 @@ std::vector<Entity> ExpandRawEntity(const Entity& e, const Drawing& d) {
         ExpandMLine(e, out);
     else if (Named(*g, "MULTILEADER") || Named(*g, "MLEADER"))
         ExpandMLeader(e, d, out);
+    else if (Named(*g, "ACAD_PROXY_ENTITY"))
+        out = ExpandProxyGraphics(e, ProxyGraphicsBytes(*g), d);
     return out;
 }
 

@@ -1,6 +1,6 @@
 // Entity kinds the database keeps as their DXF groups, drawn through the kinds it models:
 // tables and arc dimensions through their blocks, construction lines and rays, subdivision
-// meshes, multilines and multileaders.
+// meshes, multilines, multileaders and the graphics of proxy entities.
 #pragma once
 
 #include <string>
@@ -25,9 +25,10 @@ struct Unbounded {
 bool RawUnbounded(const UnknownGeom& g, Unbounded& out);
 
 // The entities that draw a subdivision mesh (the edges of its faces at level 0), a multiline
-// (each element along the vertices) or a multileader (leader lines, arrowheads, landing and
-// its text or block), in world coordinates, on the layer of e and coloured BYBLOCK; empty
-// for other kinds. A multileader's block is looked up in d.
+// (each element along the vertices), a multileader (leader lines, arrowheads, landing and
+// its text or block) or a proxy entity (the graphics it carries), in world coordinates, on
+// the layer of e and coloured BYBLOCK unless the proxy's graphics say otherwise; empty for
+// other kinds. A multileader's block is looked up in d.
 std::vector<Entity> ExpandRawEntity(const Entity& e, const Drawing& d);
 
 }  // namespace dwgkit

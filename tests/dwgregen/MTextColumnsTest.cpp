@@ -49,8 +49,9 @@ TEST(MTextColumns, ReadFromTheTextsEmbeddedObject) {
         EXPECT_EQ(texts[k]->columnWidth, want[k].width);
         EXPECT_EQ(texts[k]->columnGutter, want[k].gutter);
         EXPECT_EQ(texts[k]->columnAutoHeight, want[k].autoHeight);
-        if (!want[k].heights.empty())
+        if (!want[k].heights.empty()) {
             EXPECT_EQ(texts[k]->columnHeights, want[k].heights);
+        }
     }
     EXPECT_EQ(texts[0]->definedHeight, 10);
     EXPECT_EQ(texts[2]->definedHeight, 6);
