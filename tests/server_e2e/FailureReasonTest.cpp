@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/DwgEnvironment.h"
+#include "server/FailureReasons.h"
 #include "server/MainDlg.h"
 #include "server/RasterizeAdapter.h"
 #include "tests/server/ServerTestSupport.h"
@@ -121,6 +122,63 @@ TEST(FailureReason, EveryFailedJobSaysWhy) {
         EXPECT_EQ(reason.rfind("* * * ERROR * * * - ", 0), 0u) << log.substr(before);
         EXPECT_NE(reason.find(c.reason), std::string::npos) << log.substr(before);
         EXPECT_TRUE(fs::exists(home.In() / (c.name + ".ERR")));
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(FailureReason, AParameterFileSaysWhichKeyFitsItsInput) {
+    ServerHome home;
+    const std::string plot = (home.Root() / "plot.plt").string();
+    ServerHome::WriteFile(plot, "\x1b%-12345X@PJL ENTER LANGUAGE=HPGL2\r\n\x1b%1BIN;SP1;PD10,10;");
+    const std::string image = (home.Root() / "page.tif").string();
+    WriteTestTiff(image, 16, 16, 200);
+    const std::string dxf = (home.Root() / "drawing.dxf").string();
+    ServerHome::WriteFile(dxf, "  0\nSECTION\n  2\nENTITIES\n  0\nENDSEC\n  0\nEOF\n");
+    const std::string dwg = (home.Root() / "drawing.dwg").string();
+    ServerHome::WriteFile(dwg, "AC1032" + std::string(100, '\0'));
+    const std::string pdf = (home.Root() / "doc.pdf").string();
+    ServerHome::WriteFile(pdf, "%PDF-1.7\n");
+    const std::string text = (home.Root() / "notes.txt").string();
+    ServerHome::WriteFile(text, "PAGE ONE\n");
+    struct Case {
+        std::string input;
+        int isHpgl;
+        int rasterInput;
+        std::string reason;  // a part of the reason; empty: none
+    } cases[] = {
+        {plot, 0, 0,
+         "is an HPGL plot, but the parameter file reads it as a DWG or DXF drawing "
+         "(IsHPGL and RasterInput not set): set IsHPGL=1 in [Work]"},
+        {plot, 0, 1, "set IsHPGL=1 and take out RasterInput=1 in [Work]"},
+        {plot, 1, 0, ""},
+        {image, 0, 0, "is an image, but the parameter file reads it as a DWG or DXF drawing"},
+        {image, 1, 0, "reads it as an HPGL plot (IsHPGL=1): set RasterInput=1 in [Work]"},
+        {image, 0, 1, ""},
+        {dxf, 1, 0,
+         "is a DXF drawing, but the parameter file reads it as an HPGL plot (IsHPGL=1): "
+         "take out IsHPGL=1 in [Work]"},
+        {dwg, 0, 1,
+         "is a DWG drawing, but the parameter file reads it as a raster image "
+         "(RasterInput=1): take out RasterInput=1 in [Work]"},
+        {dwg, 0, 0, ""},
+        {pdf, 0, 0,
+         "is a PDF document, but the parameter file reads it as a DWG or DXF drawing "
+         "(IsHPGL and RasterInput not set); a parameter file cannot convert it"},
+        {text, 0, 0, ""},
+        {(home.Root() / "gone.plt").string(), 0, 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.input + " " + std::to_string(c.isHpgl) + std::to_string(c.rasterInput));
+        const std::string reason = ParameterKindReason(c.input, c.isHpgl, c.rasterInput);
+        if (c.reason.empty()) {
+            EXPECT_EQ(reason, "");
+        } else {
+            EXPECT_EQ(reason.rfind(c.input, 0), 0u) << reason;
+            EXPECT_NE(reason.find(c.reason), std::string::npos) << reason;
+        }
     }
 }
 
