@@ -349,7 +349,7 @@ std::string GeometryReason(int result, const RasterGeometry& g, const RasterizeP
         }
         return fits.empty() ? text : text + "; it fits at " + fits;
     }
-    if (w < 1 || h < 1) {
+    if (result == CRasterize::kGeometryEmpty || w < 1 || h < 1) {
         // Without a fixed size the drawing's own size is left in Width and Height.
         if (p.FixedSize == 0 && p.Width <= 0 && p.Height <= 0) {
             return "Nothing to draw: the drawing has no extent (it is empty, or all at one point)";
