@@ -100,11 +100,17 @@ void CDwg::Prepare(int viewMode, const CLayerList* layers, int enlarge, int exte
     Header = DwgKitGetHeader(Handle);
     DwgKitSetRenderFlag(1);
     Window[0] = 0, Window[1] = 0, Window[2] = 10000, Window[3] = 10000;
-    int pair[2] = {0, 0};
-    if (!Header || DwgKitRegenView(Handle, &View, Window, pair) == 0) {
+    auto refuse = [this] {
         DwgKitFreeDrawing(Handle);
         Handle = nullptr;
         Header = nullptr;
+    };
+    // A drawing that cannot be regenerated (too complex, out of memory, stopped) is refused.
+    // With an extents pass that pass is the proof; without one the drawing is regenerated
+    // once for it.
+    int pair[2] = {0, 0};
+    if (!Header || (!extentsPass && DwgKitRegenView(Handle, &View, Window, pair) == 0)) {
+        refuse();
         return;
     }
     ViewBuilt = 1;
@@ -114,7 +120,10 @@ void CDwg::Prepare(int viewMode, const CLayerList* layers, int enlarge, int exte
     HeaderExtents();
     const bool model = DwgKitUsesModelSpace(Handle, Header->tilemode) != 0;
     if (extentsPass) {
-        MeasureExtents();
+        if (!MeasureExtents(true)) {
+            refuse();
+            return;
+        }
         TakeMeasuredExtents(model);
         if (enlarge) {
             OriginX -= SizeX * 0.005;
@@ -181,18 +190,23 @@ void CDwg::TakeMeasuredExtents(bool model) {
     }
 }
 
-void CDwg::MeasureExtents() {
+bool CDwg::MeasureExtents(bool first) {
     DwgKitSetMoveToCallback(dwgrender::NoOpPointCallback);
     DwgKitSetLineToCallback(dwgrender::NoOpPointCallback);
     DwgKitSetPolygonCallback(dwgrender::NoOpPolygonCallback);
     DwgKitSetFillCallback(dwgrender::NoOpFillCallback);
     DwgKitSetSelectColorCallback(dwgrender::NoOpCallback);
     DwgKitSetProgressCallback(dwgrender::NoOpCallback);
-    DwgKitSetEntityCallback(nullptr);
+    // The entities are adjusted as they are drawn (see dwgrender::EntityCallback) on the
+    // drawing's first regeneration; later ones find them adjusted.
+    if (!first) {
+        DwgKitSetEntityCallback(nullptr);
+    }
     DwgKitSetXrefLoadedCallback(nullptr);
     DwgKitSetXrefBeginCallback(nullptr);
-    Draw(nullptr, 0, 0, 10000, 10000, 0, 0, ExtentWidth, ExtentHeight);
+    const bool regenerated = Draw(nullptr, 0, 0, 10000, 10000, 0, 0, ExtentWidth, ExtentHeight);
     InstallDrawingCallbacks();
+    return regenerated;
 }
 
 void CDwg::InstallDrawingCallbacks() {
@@ -256,11 +270,11 @@ void CDwg::RebuildPens() {
     }
 }
 
-void CDwg::Draw(platform::gdi::DeviceContext* dc, int x0, int y0, int x1, int y1, int left, int top,
+bool CDwg::Draw(platform::gdi::DeviceContext* dc, int x0, int y0, int x1, int y1, int left, int top,
                 int right, int bottom) {
     UsePenWidths = PixelPenWidths ? 1 : 0;
     if (!Handle) {
-        return;
+        return false;
     }
     auto& s = RenderState();
     s.dc = dc;
@@ -298,9 +312,10 @@ void CDwg::Draw(platform::gdi::DeviceContext* dc, int x0, int y0, int x1, int y1
     if (dc && Pens[0]) {
         objects_.SelectObject(*dc, Pens[0]);
     }
-    DwgKitRegenAll(Handle);
+    const bool regenerated = DwgKitRegenAll(Handle) != 0;
     // The band's context is gone after this call: nothing may draw into it later.
     s.dc = nullptr;
+    return regenerated;
 }
 
 void CDwg::SetViewMode(int mode) {
@@ -328,7 +343,7 @@ void CDwg::SetViewMode(int mode) {
     }
     DwgKitRegenView(Handle, &View, Window, pair);
     HeaderExtents();
-    MeasureExtents();
+    MeasureExtents(false);
     TakeMeasuredExtents(mode == 0);
     NormaliseFromSize();
 }

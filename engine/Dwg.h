@@ -34,8 +34,9 @@ public:
     CDwg& operator=(const CDwg&) = delete;
 
     // Draws the source rectangle (normalised units, y down from the top) into the device
-    // rectangle of dc; without dc the drawing is only regenerated (measuring).
-    void Draw(platform::gdi::DeviceContext* dc, int x0, int y0, int x1, int y1, int left, int top,
+    // rectangle of dc; without dc the drawing is only regenerated (measuring). false when
+    // the regeneration failed (too complex, out of memory, stopped).
+    bool Draw(platform::gdi::DeviceContext* dc, int x0, int y0, int x1, int y1, int left, int top,
               int right, int bottom);
     // 0 model space extents, 1 limits, 2 paper space; other values are refused.
     void SetViewMode(int mode);
@@ -91,7 +92,9 @@ private:
     // Steps after the drawing is there (shared by both constructors).
     void Prepare(int viewMode, const CLayerList* layers, int enlarge, int extentsPass);
     void HeaderExtents();
-    void MeasureExtents();
+    // Regenerates the drawing to measure what it draws (first: its first regeneration);
+    // false when the regeneration failed.
+    bool MeasureExtents(bool first);
     // The measured extents into Origin and Size, the header's as fallback.
     void TakeMeasuredExtents(bool model);
     void NormaliseFromSize();
