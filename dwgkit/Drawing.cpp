@@ -96,6 +96,10 @@ Entity& EntityList::add(Entity e) {
     if (indexed_ && items_.back().handle != 0) {
         index_[items_.back().handle] = items_.size() - 1;
     }
+    if (topKnown_ && topCount_ + 1 == items_.size()) {
+        top_ = std::max(top_, items_.back().handle);
+        topCount_ = items_.size();
+    }
     return items_.back();
 }
 
@@ -105,6 +109,17 @@ std::ptrdiff_t EntityList::find(Handle h) {
     }
     if (!items_.empty() && items_.back().handle == h) {
         return static_cast<std::ptrdiff_t>(items_.size() - 1);
+    }
+    if (!topKnown_ || topCount_ != items_.size()) {
+        top_ = 0;
+        for (const Entity& e : items_) {
+            top_ = std::max(top_, e.handle);
+        }
+        topCount_ = items_.size();
+        topKnown_ = true;
+    }
+    if (h > top_) {
+        return -1;
     }
     if (!indexed_) {
         index_.clear();
@@ -131,7 +146,7 @@ bool EntityList::remove(Handle h) {
     if (cursor > static_cast<std::size_t>(i)) {
         --cursor;
     }
-    indexed_ = false;
+    invalidateIndex();
     return true;
 }
 
@@ -139,6 +154,9 @@ void EntityList::clear() {
     items_.clear();
     index_.clear();
     indexed_ = false;
+    top_ = 0;
+    topCount_ = 0;
+    topKnown_ = true;
     cursor = 0;
 }
 

@@ -3,7 +3,9 @@
 // points are drawing units.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <variant>
@@ -256,6 +258,14 @@ template <>
 inline constexpr bool kBoxed<ImageGeom> = true;
 template <>
 inline constexpr bool kBoxed<ViewportGeom> = true;
+template <>
+inline constexpr bool kBoxed<EllipseGeom> = true;
+template <>
+inline constexpr bool kBoxed<PolylineGeom> = true;
+template <>
+inline constexpr bool kBoxed<QuadGeom> = true;
+template <>
+inline constexpr bool kBoxed<UnknownGeom> = true;
 
 template <class T>
 T& Unbox(T& v) {
@@ -267,21 +277,66 @@ T& Unbox(Box<T>& v) {
 }
 
 using Geometry =
-    std::variant<std::monostate, LineGeom, PointGeom, CircleGeom, ArcGeom, EllipseGeom,
-                 LwPolylineGeom, PolylineGeom, Box<SplineGeom>, QuadGeom, Box<TextGeom>,
+    std::variant<std::monostate, LineGeom, PointGeom, CircleGeom, ArcGeom, Box<EllipseGeom>,
+                 LwPolylineGeom, Box<PolylineGeom>, Box<SplineGeom>, Box<QuadGeom>, Box<TextGeom>,
                  Box<MTextGeom>, Box<InsertGeom>, Box<DimensionGeom>, Box<LeaderGeom>,
-                 Box<HatchGeom>, Box<ImageGeom>, Box<ViewportGeom>, UnknownGeom>;
+                 Box<HatchGeom>, Box<ImageGeom>, Box<ViewportGeom>, Box<UnknownGeom>>;
 
+// Extended data of an entity: most have none, and then it costs one pointer.
+class RawGroups {
+public:
+    RawGroups() = default;
+    RawGroups(std::initializer_list<RawGroup> groups) { *this = std::vector<RawGroup>(groups); }
+    RawGroups(const RawGroups& o) { *this = o.list(); }
+    RawGroups(RawGroups&&) noexcept = default;
+    RawGroups& operator=(const RawGroups& o) { return *this = o.list(); }
+    RawGroups& operator=(RawGroups&&) noexcept = default;
+    RawGroups& operator=(const std::vector<RawGroup>& groups) {
+        if (groups.empty()) {
+            p_.reset();
+        } else {
+            p_ = std::make_unique<std::vector<RawGroup>>(groups);
+        }
+        return *this;
+    }
+    RawGroups& operator=(std::initializer_list<RawGroup> groups) {
+        return *this = std::vector<RawGroup>(groups);
+    }
+    operator const std::vector<RawGroup>&() const { return list(); }
+
+    bool empty() const { return !p_ || p_->empty(); }
+    std::size_t size() const { return p_ ? p_->size() : 0; }
+    const RawGroup& operator[](std::size_t i) const { return (*p_)[i]; }
+    std::vector<RawGroup>::const_iterator begin() const { return list().begin(); }
+    std::vector<RawGroup>::const_iterator end() const { return list().end(); }
+    void clear() { p_.reset(); }
+    void push_back(RawGroup g) {
+        if (!p_) {
+            p_ = std::make_unique<std::vector<RawGroup>>();
+        }
+        p_->push_back(std::move(g));
+    }
+
+private:
+    const std::vector<RawGroup>& list() const {
+        static const std::vector<RawGroup> kNone;
+        return p_ ? *p_ : kNone;
+    }
+    std::unique_ptr<std::vector<RawGroup>> p_;
+};
+
+// The fields are ordered so that one takes as little room as it can: a drawing may hold
+// millions.
 struct Entity {
     std::int16_t type = kEntNone;
-    Handle handle = 0, owner = 0, layer = 0, linetype = 0;
     std::int16_t color = kColorByLayer;
-    std::int32_t trueColor = -1;  // 0xRRGGBB or -1
     std::int16_t lineweight = -1;
-    double linetypeScale = 1, thickness = 0;
     bool invisible = false, paperSpace = false;
+    std::int32_t trueColor = -1;  // 0xRRGGBB or -1
+    Handle handle = 0, owner = 0, layer = 0, linetype = 0;
+    double linetypeScale = 1, thickness = 0;
     Vec3 extrusion{0, 0, 1};
-    std::vector<RawGroup> xdata;
+    RawGroups xdata;
     Geometry geom;
 
     template <class T>

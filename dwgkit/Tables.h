@@ -69,11 +69,16 @@ public:
 
     Entity& add(Entity e);
     void reserve(std::size_t n) { items_.reserve(n); }
-    // Index of the entity with this handle, or -1.
+    // Index of the entity with this handle, or -1. A handle above every one in the list
+    // (a new one, as builders add them) is answered without the index.
     std::ptrdiff_t find(Handle h);
     bool remove(Handle h);
     void clear();
-    void invalidateIndex() { indexed_ = false; }
+    // To be called after handles were changed in place.
+    void invalidateIndex() {
+        indexed_ = false;
+        topKnown_ = false;
+    }
 
     // Iteration as the toolkit operations expose it.
     std::size_t cursor = 0;
@@ -82,6 +87,10 @@ private:
     Items items_;
     std::unordered_map<Handle, std::size_t> index_;
     bool indexed_ = false;
+    // The largest handle of the first topCount_ items, while topKnown_.
+    Handle top_ = 0;
+    std::size_t topCount_ = 0;
+    bool topKnown_ = true;
 };
 
 struct Block {
