@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/FileIo.h"
+#include "platform/TempFile.h"
 
 ImgKitFile ImgKitFile::FromFd(int fd) {
     ImgKitFile f;
@@ -140,18 +141,21 @@ ImgKitFile* imgk_temp_file(int mode, char* name, size_t size) {
     }
     int fd = -1;
     if (mode == 0) {
-        const char* dir = std::getenv("TMPDIR");
-        std::string pattern = std::string(dir && *dir ? dir : "/tmp") + "/IMGXXXXXX";
-        if (pattern.size() + 1 > size) {
+        // In the program's work folder, marked as ours, so a start after a kill removes it.
+        const std::string made = platform::CreateTempFile("IMG", "").string();
+        if (made.empty()) {
             return nullptr;
         }
-        std::vector<char> buf(pattern.begin(), pattern.end());
-        buf.push_back('\0');
-        fd = mkostemp(buf.data(), O_CLOEXEC);
+        if (made.size() + 1 > size) {
+            ::unlink(made.c_str());
+            return nullptr;
+        }
+        fd = open(made.c_str(), O_RDWR | O_CLOEXEC);
         if (fd < 0) {
+            ::unlink(made.c_str());
             return nullptr;
         }
-        std::memcpy(name, buf.data(), buf.size());
+        std::memcpy(name, made.c_str(), made.size() + 1);
     } else if (mode == 1) {
         if (!std::memchr(name, '\0', size)) {
             return nullptr;

@@ -1,6 +1,7 @@
 #include "platform/FileReplace.h"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "platform/FileIo.h"
+#include "platform/TempFile.h"
 
 namespace platform {
 namespace {
@@ -34,7 +36,8 @@ std::string UniqueSuffix(int attempt) {
         bits = static_cast<std::uint64_t>(now.tv_nsec) * 1000003u +
                static_cast<std::uint64_t>(attempt);
     }
-    std::string s(".");
+    // Marked as ours with the process id, so a start-up after a kill knows it for a leftover.
+    std::string s("." + TempMark("plm"));
     for (int i = 0; i < 6; ++i, bits /= sizeof kChars - 1) {
         s.push_back(kChars[bits % (sizeof kChars - 1)]);
     }
@@ -140,37 +143,69 @@ bool FileReplacement::TakeFile(const fs::path& from) {
     return true;
 }
 
-bool FileReplacement::Commit() {
-    if (!valid()) {
-        return false;
+int FileReplacement::Finish() {
+    if (fd_ >= 0) {
+        const int fd = fd_;
+        fd_ = -1;
+        if (::close(fd) != 0) {
+            return errno;
+        }
     }
-    const int fd = fd_;
-    fd_ = -1;
-    int error = ::close(fd) == 0 ? 0 : errno;
     // Steps that worked by name may have put another file under the temporary name: the
     // rights and the flush go to what the name holds now.
-    const int named = error == 0 ? ::open(temp_.c_str(), O_RDONLY | O_CLOEXEC) : -1;
-    if (error == 0 && named < 0) {
+    const int named = ::open(temp_.c_str(), O_RDONLY | O_CLOEXEC);
+    if (named < 0) {
+        return errno;
+    }
+    int error = 0;
+    // Some file systems (network shares, FAT) refuse modes: the contents still count.
+    (void)::fchmod(named, mode_);
+    if (flush_ == Flush::ToDisk && ::fsync(named) != 0) {
         error = errno;
     }
-    if (named >= 0) {
-        // Some file systems (network shares, FAT) refuse modes: the contents still count.
-        (void)::fchmod(named, mode_);
-        if (flush_ == Flush::ToDisk && ::fsync(named) != 0) {
-            error = errno;
-        }
-        if (::close(named) != 0 && error == 0) {
-            error = errno;
-        }
-    }
-    if (error == 0 && ::rename(temp_.c_str(), target_.c_str()) != 0) {
+    if (::close(named) != 0 && error == 0) {
         error = errno;
+    }
+    return error;
+}
+
+bool FileReplacement::Commit() {
+    return Place(target_, true);
+}
+
+bool FileReplacement::CommitAsNew(const fs::path& name) {
+    return Place(target_.parent_path() / name.filename(), false);
+}
+
+bool FileReplacement::Place(const fs::path& target, bool replace) {
+    if (temp_.empty()) {
+        return false;
+    }
+    int error = Finish();
+    if (error == 0 && replace && ::rename(temp_.c_str(), target.c_str()) != 0) {
+        error = errno;
+    } else if (error == 0 && !replace &&
+               ::renameat2(AT_FDCWD, temp_.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) !=
+                   0) {
+        error = errno;
+        if (error == EINVAL || error == ENOSYS || error == ENOTSUP) {
+            // File systems without the flag: a hard link fails on an existing name as well.
+            error = ::link(temp_.c_str(), target.c_str()) == 0 ? 0 : errno;
+            if (error == 0) {
+                ::unlink(temp_.c_str());
+            }
+        }
+        if (error == EEXIST) {
+            errno = error;
+            return false;  // kept for another name
+        }
     }
     if (error != 0) {
         Abandon();
         errno = error;
         return false;
     }
+    target_ = target;
     temp_.clear();
     movedFrom_.clear();
     if (!copiedFrom_.empty()) {

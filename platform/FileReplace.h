@@ -30,6 +30,7 @@ public:
     FileReplacement(const FileReplacement&) = delete;
     FileReplacement& operator=(const FileReplacement&) = delete;
 
+    // Whether the temporary file is open (until a commit is tried).
     bool valid() const { return fd_ >= 0; }
     // The open temporary file, for writers that take a descriptor.
     int fd() const { return fd_; }
@@ -49,10 +50,18 @@ public:
     // renames it over the target. False, with the temporary file removed and errno set,
     // when a step fails.
     bool Commit();
+    // As Commit, but the file takes the new name name (in the target's folder) and replaces
+    // nothing: when name exists, false with errno EEXIST and the temporary file kept for
+    // another name; on any other failure it is removed as by Commit.
+    bool CommitAsNew(const std::filesystem::path& name);
     // Removes the temporary file; the target stays as it was.
     void Abandon();
 
 private:
+    // Rights and flush of the temporary file (whatever its name holds now): 0 or an errno.
+    int Finish();
+    // Gives the temporary file the name target, over an existing file when replace is set.
+    bool Place(const std::filesystem::path& target, bool replace);
     std::filesystem::path target_;
     std::filesystem::path temp_;
     std::filesystem::path movedFrom_;   // a file renamed in by TakeFile

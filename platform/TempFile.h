@@ -1,18 +1,44 @@
-// Temporary files: created empty and unique with a prefix ("PLM" for jobs, "EMB" for images
-// embedded in drawings) in $TMPDIR, else /tmp, and deleted by whoever created them.
+// Temporary files: created empty and unique in the work folder of the program folder (a
+// folder of its own in $TMPDIR, else /tmp), named with a prefix ("PLM" for jobs, "EMB" for
+// images embedded in drawings, "IMG" for the image library's spool), the process id and a unique
+// part, and deleted by whoever created them. Files a killed process left behind are recognised by
+// the process id in their names and removed at the next start.
 #pragma once
+
+#include <sys/types.h>
 
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform {
 
 // The folder for temporary files: $TMPDIR when it names an existing folder, else /tmp.
 std::filesystem::path TempFolder();
 
-// Creates a new empty file named prefix + a unique part + suffix in folder (the temp
-// folder when folder is empty). Empty path when it cannot be created.
+// The work folder of this program folder: "plotmill-<user id>-<number of the program
+// folder>" in TempFolder(), private to the user (made when missing). Instances of other
+// program folders, and other programs, never share it. TempFolder() itself when it cannot
+// be made or is not ours.
+std::filesystem::path WorkFolder();
+
+// The mark a temporary name of this process carries after its prefix: the process id and
+// a dash ("PLM" + "1234-").
+std::string TempMark(std::string_view prefix);
+
+// The process that made a temporary name: a three-letter prefix ("PLM", "EMB", "IMG" or
+// "plm"),
+// the process id, a dash and six letters or digits, at the start of the name or after a
+// "."; then the end of the name or a "." and a suffix. 0 when the name is none of ours.
+pid_t TempNameOwner(std::string_view name);
+
+// Removes from folder (not below it) the temporary files and folders whose process is gone;
+// the paths removed.
+std::vector<std::filesystem::path> RemoveLeftoverTemps(const std::filesystem::path& folder);
+
+// Creates a new empty file named prefix + TempMark + a unique part + suffix in folder (the
+// work folder when folder is empty). Empty path when it cannot be created.
 std::filesystem::path CreateTempFile(std::string_view prefix, std::string_view suffix = ".TMP",
                                      const std::filesystem::path& folder = {});
 
@@ -42,7 +68,8 @@ private:
     std::filesystem::path path_;
 };
 
-// Owns a new private folder (mode 0700, named prefix + a unique part, in the temp folder):
+// Owns a new private folder (mode 0700, named prefix + TempMark + a unique part, in the work
+// folder):
 // removes it with everything in it when it goes out of scope.
 class TempDir {
 public:

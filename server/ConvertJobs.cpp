@@ -74,8 +74,7 @@ int CMainDlg::ProcessCalcomp(const std::string& dir, const std::string& name) {
     return RunVectorJob(ctx, kVectorCalcomp, {s.PenFile, s.Scale1, s.Scale2});
 }
 
-int CMainDlg::SplitAndSave(JobContext& ctx, IRasterJob& job, ResultKind kind,
-                           bool replaceExisting) {
+int CMainDlg::SplitAndSave(JobContext& ctx, IRasterJob& job, ResultKind kind) {
     const bool drawing = kind == ResultKind::Drawing;
     const CJobSettings& s = ctx.settings;
     const std::string input = ctx.Input();
@@ -149,10 +148,6 @@ int CMainDlg::SplitAndSave(JobContext& ctx, IRasterJob& job, ResultKind kind,
         if (OverwriteRefused(result, s.OverWrite)) {
             return 0;
         }
-        std::error_code ec;
-        if (replaceExisting && s.OverWrite != 0) {
-            fs::remove(fs::path(result), ec);
-        }
         if (drawing) {
             ctx.Step(113);
         }
@@ -219,7 +214,7 @@ int CMainDlg::ProcessDWG(const std::string& dir, const std::string& name) {
             p.Scale2 = s.Scale2;
         }
     }
-    if (SplitAndSave(ctx, *job, ResultKind::Drawing, false) == 0) {
+    if (SplitAndSave(ctx, *job, ResultKind::Drawing) == 0) {
         return FailJob(ctx);
     }
     return CompleteJob(ctx, job);
@@ -234,7 +229,7 @@ int CMainDlg::ProcessRaster(const std::string& dir, const std::string& name) {
     if (!RasterLoaded(ctx, *job)) {
         return FailJob(ctx);
     }
-    if (SplitAndSave(ctx, *job, ResultKind::Image, true) == 0) {
+    if (SplitAndSave(ctx, *job, ResultKind::Image) == 0) {
         return FailJob(ctx);
     }
     return CompleteJob(ctx, job);

@@ -1,9 +1,7 @@
 #include "server/ForwardJob.h"
 
-#include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -13,10 +11,10 @@
 #include <vector>
 
 #include "platform/AsciiText.h"
+#include "platform/FileReplace.h"
 #include "platform/Paths.h"
 #include "platform/Profile.h"
 #include "platform/ReportSink.h"
-#include "platform/TempFile.h"
 #include "server/TextCut.h"
 
 namespace {
@@ -36,22 +34,6 @@ ForwardNameSource DefaultNames() {
         std::snprintf(name, sizeof name, "PLM%X.PAR", (start + attempt) % kUniqueNumbers + 1);
         return std::string(name);
     };
-}
-
-// Gives temp the name target unless target exists. 0, or the errno of the failure.
-int RenameNoReplace(const std::filesystem::path& temp, const std::filesystem::path& target) {
-    if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) {
-        return 0;
-    }
-    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) {
-        return errno;
-    }
-    // File systems without the flag: a hard link fails on an existing name as well.
-    if (::link(temp.c_str(), target.c_str()) != 0) {
-        return errno;
-    }
-    ::unlink(temp.c_str());
-    return 0;
 }
 
 ForwardResult Fail(const std::string& parameterFile, const std::filesystem::path& folder,
@@ -101,8 +83,14 @@ ForwardResult ForwardPrinterSection(const std::string& parameterFile,
         platform::EnsureTrailingSeparator(platform::Trim(folderValue)));
     const std::filesystem::path folder(directory);
 
-    // Written beside its final name, so the rename is atomic and the job appears whole.
-    platform::TempFile temp = platform::TempFile::Create("PLM", ".TMP", folder);
+    // Written beside its final name and given that name only when complete and flushed, so
+    // the job appears whole; it never replaces a job already there.
+    const ForwardNameSource& source = names ? names : DefaultNames();
+    const std::optional<std::string> first = source(0);
+    if (!first) {
+        return Fail(parameterFile, folder, "no free name");
+    }
+    platform::FileReplacement temp(folder / *first);
     if (!temp.valid()) {
         const int error = errno;
         return Fail(parameterFile, folder, std::strerror(error));
@@ -114,26 +102,19 @@ ForwardResult ForwardPrinterSection(const std::string& parameterFile,
     }
     written = written && platform::DeleteProfileKey(temp.path(), "Work", kFolderKey);
     if (!written) {
-        return Fail(parameterFile, folder, "cannot write " + temp.string());
-    }
-    if (const int sync = ::open(temp.path().c_str(), O_RDONLY | O_CLOEXEC); sync >= 0) {
-        ::fsync(sync);
-        ::close(sync);
+        return Fail(parameterFile, folder, "cannot write " + temp.path().string());
     }
 
-    const ForwardNameSource& source = names ? names : DefaultNames();
     int error = EEXIST;
     for (unsigned attempt = 0;; ++attempt) {
-        const std::optional<std::string> name = source(attempt);
+        const std::optional<std::string> name = attempt == 0 ? first : source(attempt);
         if (!name) {
             break;
         }
-        const std::filesystem::path target = folder / *name;
-        error = RenameNoReplace(temp.path(), target);
-        if (error == 0) {
-            temp.Release();
-            return {ForwardOutcome::Forwarded, target};
+        if (temp.CommitAsNew(*name)) {
+            return {ForwardOutcome::Forwarded, temp.target()};
         }
+        error = errno;
         if (error != EEXIST) {
             break;
         }

@@ -5,9 +5,12 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
+
+#include "server/ResultFile.h"
 
 class CJobSettings;
 class CReportModel;
@@ -72,6 +75,12 @@ public:
     // What the job has written: its last result and, with several inputs, the page files
     // to be joined with three numbers each (width and height in pixels, dots per inch).
     std::string lastResult;
+    // The last result written, still under its temporary name until the job's last steps
+    // on it (header texts, the PDF step) are done and it is put in place (CResultFile).
+    std::unique_ptr<CResultFile> openResult;
+    // Saving onto an existing multi-page result adds a page to it (a raster parameter job
+    // with one input and OverWrite set).
+    bool addsPages = false;
     std::vector<std::string> pages;
     std::vector<std::uint32_t> sizes;
     // Deletes the page files (joined or given up).

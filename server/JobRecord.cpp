@@ -4,11 +4,14 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <system_error>
+
+#include "platform/FileReplace.h"
 
 namespace fs = std::filesystem;
 
@@ -38,6 +41,46 @@ bool ProcessAlive(pid_t pid) {
     return ::kill(pid, 0) == 0 || errno == EPERM;
 }
 
+// What a record of a run that is gone says: the count, the input and the folders.
+struct Leftover {
+    fs::path file;
+    int times = 0;
+    std::string input;
+    std::vector<fs::path> folders;
+};
+
+std::vector<Leftover> ReadLeftovers(const fs::path& folder) {
+    std::vector<Leftover> found;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const pid_t pid = RecordPid(it->path().filename().string());
+        if (pid <= 0 || pid == ::getpid() || ProcessAlive(pid)) {
+            continue;
+        }
+        std::ifstream in(it->path(), std::ios::binary);
+        const std::string text((std::istreambuf_iterator<char>(in)), {});
+        Leftover record;
+        record.file = it->path();
+        const std::size_t eol = text.find('\n');
+        if (eol != std::string::npos && eol + 1 < text.size()) {
+            record.times = std::atoi(text.substr(0, eol).c_str());
+            std::size_t at = eol + 1;
+            std::size_t nul = text.find('\0', at);
+            record.input = text.substr(at, nul == std::string::npos ? nul : nul - at);
+            while (nul != std::string::npos) {
+                at = nul + 1;
+                nul = text.find('\0', at);
+                const std::string path = text.substr(at, nul == std::string::npos ? nul : nul - at);
+                if (!path.empty()) {
+                    record.folders.emplace_back(path);
+                }
+            }
+        }
+        found.push_back(std::move(record));
+    }
+    return found;
+}
+
 }  // namespace
 
 CJobRecord::CJobRecord(fs::path folder)
@@ -48,32 +91,26 @@ CJobRecord::~CJobRecord() {
     End();
 }
 
+std::vector<fs::path> CJobRecord::LeftoverFolders() const {
+    std::vector<fs::path> folders;
+    for (const Leftover& record : ReadLeftovers(m_folder)) {
+        folders.insert(folders.end(), record.folders.begin(), record.folders.end());
+    }
+    return folders;
+}
+
 std::vector<CJobRecord::Interrupted> CJobRecord::TakeLeftovers() {
     std::vector<Interrupted> found;
-    std::error_code ec;
-    for (fs::directory_iterator it(m_folder, ec), end; !ec && it != end; it.increment(ec)) {
-        const pid_t pid = RecordPid(it->path().filename().string());
-        if (pid <= 0 || pid == ::getpid() || ProcessAlive(pid)) {
+    for (const Leftover& record : ReadLeftovers(m_folder)) {
+        std::error_code ec;
+        fs::remove(record.file, ec);
+        // A record cut short while it was written tells nothing.
+        if (record.times <= 0 || record.input.empty()) {
             continue;
         }
-        // The first line holds the count, the rest of the file the input's path exactly.
-        std::ifstream in(it->path(), std::ios::binary);
-        const std::string text((std::istreambuf_iterator<char>(in)), {});
-        in.close();
-        std::error_code rec;
-        fs::remove(it->path(), rec);
-        const std::size_t eol = text.find('\n');
-        if (eol == std::string::npos || eol + 1 >= text.size()) {
-            continue;  // cut short while it was written: nothing to learn
-        }
-        const int times = std::atoi(text.substr(0, eol).c_str());
-        const std::string input = text.substr(eol + 1);
-        if (times <= 0) {
-            continue;
-        }
-        int& carried = m_carried[input];
-        carried = std::max(carried, times);
-        found.push_back({input, carried});
+        int& carried = m_carried[record.input];
+        carried = std::max(carried, record.times);
+        found.push_back({record.input, carried});
     }
     return found;
 }
@@ -81,15 +118,28 @@ std::vector<CJobRecord::Interrupted> CJobRecord::TakeLeftovers() {
 void CJobRecord::Begin(const std::string& input) {
     m_input = input;
     const auto it = m_carried.find(input);
-    const int times = (it == m_carried.end() ? 0 : it->second) + 1;
-    const std::string text = std::to_string(times) + "\n" + input;
-    // Small enough for one write; a record cut short is ignored by the next start.
-    const int fd = ::open(m_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd >= 0) {
-        const ssize_t written = ::write(fd, text.data(), text.size());
-        (void)written;
-        ::close(fd);
+    m_times = (it == m_carried.end() ? 0 : it->second) + 1;
+    m_folders.clear();
+    Write();
+}
+
+void CJobRecord::NoteFolder(const fs::path& folder) {
+    if (m_input.empty() ||
+        std::find(m_folders.begin(), m_folders.end(), folder) != m_folders.end()) {
+        return;
     }
+    m_folders.push_back(folder);
+    Write();
+}
+
+void CJobRecord::Write() const {
+    std::string text = std::to_string(m_times) + "\n" + m_input;
+    for (const fs::path& folder : m_folders) {
+        text += '\0' + folder.string();
+    }
+    // Replaced whole, so a run that ends while it is written leaves the one before. It
+    // serves the next start only, which a flush to the disk would not help.
+    platform::ReplaceFile(m_file, text, platform::FileReplacement::Flush::No);
 }
 
 void CJobRecord::End() {

@@ -1,5 +1,6 @@
 // The steps every conversion job shares: the start and the two ends of a job, the
 // parameters set from the job settings, rendering, saving and the checks of a result.
+#include <algorithm>
 #include <cstdio>
 #include <system_error>
 
@@ -173,48 +174,102 @@ void CMainDlg::LogLoadNote(const IRasterJob& job) {
     }
 }
 
-void CMainDlg::ConvertToPdf(const JobContext& ctx, IRasterJob& job, const std::string& result) {
+void CMainDlg::ConvertToPdf(const JobContext& ctx, IRasterJob& job, CResultFile& result) {
     std::unique_ptr<CPdfWriter> writer = NewPdfWriter(ctx.settings.SleepPDF);
-    const fs::path file(result);
+    // The finished page under its temporary name becomes the PDF file under the result's
+    // name; the PDF writer puts that in place whole.
+    const fs::path page(result.WorkPath());
+    const fs::path file(result.Target());
     CRaster* raster = job.GetRaster();
+    bool converted = false;
     if (raster != nullptr && job.Params().WindowRelative == 0 && raster->Image >= 0) {
         const auto [w, h] = raster->GetSize();
-        writer->ConvertFileToPdf(file, w, h, raster->GetResolution(), file);
+        converted = writer->ConvertFileToPdf(page, w, h, raster->GetResolution(), file);
     } else {
-        writer->ConvertFileToPdf(file, file);
+        converted = writer->ConvertFileToPdf(page, file);
     }
+    if (!converted) {
+        // The page is kept as the TIFF file it is, beside the PDF name.
+        writer->KeepPageAsTiff(page, file);
+    }
+    result.Abandon();
 }
 
-bool CMainDlg::WriteResult(const JobContext& ctx, IRasterJob& job, ResultKind kind) {
+bool CMainDlg::WriteResult(JobContext& ctx, IRasterJob& job, ResultKind kind) {
     const std::string result = job.GetOutputFile();
     // An output type that can only be read says so whatever else the engine knows.
     const auto logReason = [&]() {
         const std::string readOnly = ReadOnlyFormatReason(job.Params().Format);
         LogReason(readOnly.empty() ? job.FailureText() : readOnly);
     };
-    if (kind == ResultKind::Image) {
-        ctx.Step(138);
-        const int saved = job.SaveRasterResult();
-        if (saved < 0) {
-            ctx.Log(FormatResString(137, std::to_string(saved)));
-            logReason();
+    // A part before this one is put in place before this one is begun.
+    if (!PlaceResult(ctx, job, false)) {
+        return false;
+    }
+    // Page files are the job's own temporary files; a result is written under a temporary
+    // name beside its own and put in place when the job is done with it.
+    std::unique_ptr<CResultFile> file;
+    if (std::find(ctx.pages.begin(), ctx.pages.end(), result) == ctx.pages.end()) {
+        NoteResultFolder(result);
+        file = std::make_unique<CResultFile>(result);
+        if (!file->Valid()) {
+            ctx.Log(FormatResString(137, result));
+            LogReason(file->Error());
             return false;
         }
+        job.SetOutputFile(file->WorkPath());
+    }
+    int rc = 0;
+    if (kind == ResultKind::Image) {
+        ctx.Step(138);
+        // Saving onto an existing multi-page file of a parameter job adds a page: the new
+        // file starts as a copy of the earlier one.
+        if (file && ctx.addsPages && IsMultiPageFormat(ctx.OutputType()) &&
+            !file->StartFromTarget()) {
+            ctx.Log(FormatResString(137, result));
+            LogReason(file->Error());
+            rc = -1;
+        } else if ((rc = job.SaveRasterResult()) < 0) {
+            ctx.Log(FormatResString(137, std::to_string(rc)));
+            logReason();
+        }
+    } else {
+        const int rendered = job.Rasterize();
+        if (rendered == -1 || rendered == -2) {
+            ctx.Log(rendered == -1 ? LoadResString(123) : FormatResString(137, result));
+            logReason();
+            m_report.SetProgress(0);
+            rc = -1;
+        }
+    }
+    job.SetOutputFile(result);
+    if (rc < 0) {
+        return false;  // the temporary file goes with file
+    }
+    ctx.openResult = std::move(file);
+    return true;
+}
+
+bool CMainDlg::PlaceResult(JobContext& ctx, IRasterJob& job, bool pdf) {
+    std::unique_ptr<CResultFile> file = std::move(ctx.openResult);
+    if (!file) {
         return true;
     }
-    const int rendered = job.Rasterize();
-    if (rendered == -1 || rendered == -2) {
-        ctx.Log(rendered == -1 ? LoadResString(123) : FormatResString(137, result));
-        logReason();
-        m_report.SetProgress(0);
+    if (pdf && ctx.ToPdf()) {
+        ConvertToPdf(ctx, job, *file);
+        return true;  // the PDF step's outcome does not change the job's
+    }
+    if (!file->Commit()) {
+        ctx.Log(FormatResString(137, file->Target()));
+        LogReason(file->Error());
         return false;
     }
     return true;
 }
 
 int CMainDlg::CompleteJob(JobContext& ctx, std::unique_ptr<IRasterJob>& job) {
-    if (ctx.ToPdf()) {
-        ConvertToPdf(ctx, *job, ctx.lastResult);
+    if (!PlaceResult(ctx, *job, true)) {
+        return FailJob(ctx);
     }
     job.reset();
     DeleteInput(ctx.Input());

@@ -11,6 +11,7 @@
 #include "platform/Paths.h"
 #include "platform/ReportSink.h"
 #include "platform/StopRequest.h"
+#include "platform/TempFile.h"
 #include "resources/StringTable.h"
 #include "server/HeaderTexts.h"
 #include "server/JobSteps.h"
@@ -226,6 +227,7 @@ bool CMainDlg::OnStart() {
     EnableStartStop(false, true);
     m_polling = 1;
     m_report.WriteLog(FormatResString(103, platform::TimeStamp()));
+    RemoveLeftoverTemps();
     SetAsideInterruptedInputs();
     m_report.SetStatusWaiting();
     UpdatePollTimer();
@@ -381,6 +383,36 @@ int CMainDlg::ScanType(InputType type) {
         it = fs::exists(it->first, ec) ? std::next(it) : m_seen.erase(it);
     }
     return result;
+}
+
+void CMainDlg::RemoveLeftoverTemps() {
+    // The work folder, the program folder (settings and records are replaced through
+    // temporary files), the output and polling folders, and wherever the jobs of runs that
+    // are gone were writing results.
+    std::vector<fs::path> folders = m_jobRecord.LeftoverFolders();
+    folders.push_back(platform::WorkFolder());
+    folders.push_back(platform::ProgramFolder());
+    for (const std::string& dir : {OutFolder(m_defaults.OutDir), PollDir}) {
+        if (!dir.empty()) {
+            folders.push_back(platform::PathFromSetting(dir));
+        }
+    }
+    std::sort(folders.begin(), folders.end());
+    folders.erase(std::unique(folders.begin(), folders.end()), folders.end());
+    for (const fs::path& folder : folders) {
+        for (const fs::path& removed : platform::RemoveLeftoverTemps(folder)) {
+            Log("> > > > > Removed the temporary file " + removed.string() +
+                " that an earlier run left behind");
+        }
+    }
+}
+
+void CMainDlg::NoteResultFolder(const std::string& result) {
+    std::error_code ec;
+    const fs::path folder = fs::absolute(fs::path(result), ec).parent_path();
+    if (!ec) {
+        m_jobRecord.NoteFolder(folder);
+    }
 }
 
 void CMainDlg::SetAsideInterruptedInputs() {

@@ -103,6 +103,12 @@ public:
     // MaxPages, extensions, the multi-page combination).
     std::vector<std::string> CheckSettings(bool polling) const;
 
+    // Removes what earlier runs that were killed left behind: temporary files of processes
+    // that are gone, in the work folder, the program folder, the output folder, the polling
+    // directory and the folders the interrupted jobs wrote to; logs each one. Other
+    // instances' live files stay.
+    void RemoveLeftoverTemps();
+
     // Writes [Polling] in its key order.
     void WritePollingSettings();
 
@@ -210,13 +216,19 @@ private:
                                     const std::string& input);
     // Logs what the job says of the drawing it loaded (entities left out), if anything.
     void LogLoadNote(const IRasterJob& job);
-    void ConvertToPdf(const JobContext& ctx, IRasterJob& job, const std::string& result);
+    void ConvertToPdf(const JobContext& ctx, IRasterJob& job, CResultFile& result);
     // The one place where the engine writes a job's result, to the file named on the job:
     // a drawing rendered, or an image saved (status 138 first). A failure is logged (a
     // drawing: message 123 or 137 with the file, progress 0; an image: message 137 with the
     // code), then its reason, and gives false.
     enum class ResultKind { Drawing, Image };
-    bool WriteResult(const JobContext& ctx, IRasterJob& job, ResultKind kind);
+    bool WriteResult(JobContext& ctx, IRasterJob& job, ResultKind kind);
+    // The running job writes the result file result: its folder goes into the job's record,
+    // for the start after a kill to clean.
+    void NoteResultFolder(const std::string& result);
+    // Puts the job's open result in place: as the PDF file made from it when the job makes
+    // PDF files and pdf is set, else as it is. False (logged) when it could not be.
+    bool PlaceResult(JobContext& ctx, IRasterJob& job, bool pdf);
     // The parameters every job sets from its settings (resolution, output type, rotation,
     // input, maximum size, enlargement); drawings add the drawing's view and flags.
     void SetImageParams(const JobContext& ctx, IRasterJob& job, const std::string& input);
@@ -235,9 +247,9 @@ private:
     int RunVectorJob(JobContext& ctx, int type, const PenAndScales& pens);
     // Renders (drawing) or saves (image) every part of the split grid into the job's result
     // names, the last one kept as the job's last result; 1 when all succeeded. Failures are
-    // logged; the caller ends the job. replaceExisting: with OverWrite set, a result file
-    // is deleted before its part is written.
-    int SplitAndSave(JobContext& ctx, IRasterJob& job, ResultKind kind, bool replaceExisting);
+    // logged; the caller ends the job. An earlier file of a part's name is replaced only by
+    // the whole new part (WriteResult).
+    int SplitAndSave(JobContext& ctx, IRasterJob& job, ResultKind kind);
     // When a raster parameter job deletes its EraseFile: before the parameter file is
     // forwarded, or (vector inputs) after the header texts are written.
     enum class EraseFileOrder { BeforeForwarding, AfterHeaderTexts };

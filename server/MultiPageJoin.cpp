@@ -15,6 +15,7 @@
 #include "server/FailureReasons.h"
 #include "server/MainDlg.h"
 #include "server/PdfWriter.h"
+#include "server/ResultFile.h"
 
 namespace fs = std::filesystem;
 
@@ -40,26 +41,6 @@ std::vector<fs::path> ListFilesInOrder(const fs::path& dir) {
     return files;
 }
 
-namespace {
-
-// Starts a joined file afresh: a file of that name from an earlier run goes first.
-bool RemoveStale(const std::string& output, CReportModel& report) {
-    std::error_code ec;
-    const fs::path file = platform::PathFromSetting(output);
-    if (!fs::exists(file, ec)) {
-        return true;
-    }
-    if (fs::remove(file, ec) && !ec) {
-        return true;
-    }
-    report.WriteLog(platform::OneLogLine("* * * ERROR * * * - The earlier file " + output +
-                                         " could not be deleted (" + ec.message() +
-                                         "); its pages are not joined into it"));
-    return false;
-}
-
-}  // namespace
-
 void CMainDlg::JoinPages(const std::string& pageDir, const std::string& base) {
     const CJobSettings& s = m_defaults;
     const std::vector<fs::path> files = ListFilesInOrder(platform::PathFromSetting(pageDir));
@@ -71,7 +52,10 @@ void CMainDlg::JoinPages(const std::string& pageDir, const std::string& base) {
     int finished = 0;
     int pages = 0;
     std::string output = JoinedFileName(base, finished, s.Ext);
-    bool usable = RemoveStale(output, m_report);
+    // A joined file is made under a temporary name and replaces an earlier one of its name
+    // only when whole; its page files go once it is in place.
+    std::unique_ptr<CResultFile> joined;
+    std::vector<fs::path> added;
     std::vector<fs::path> pageList;
     std::vector<std::uint32_t> pageSizes;
     int kept = 0;
@@ -81,9 +65,8 @@ void CMainDlg::JoinPages(const std::string& pageDir, const std::string& base) {
             return;
         }
         std::unique_ptr<CPdfWriter> writer = NewPdfWriter(s.SleepPDF);
-        const bool written =
-            usable && writer->WritePdf(pageList, pageSizes, platform::PathFromSetting(output),
-                                       std::max(1, s.JoinPDF));
+        const bool written = writer->WritePdf(
+            pageList, pageSizes, platform::PathFromSetting(output), std::max(1, s.JoinPDF));
         if (written) {
             for (const fs::path& page : pageList) {
                 std::error_code ec;
@@ -97,10 +80,27 @@ void CMainDlg::JoinPages(const std::string& pageDir, const std::string& base) {
         pageList.clear();
         pageSizes.clear();
     };
+    const auto placeJoined = [&]() {
+        if (joined && !added.empty()) {
+            if (joined->Commit()) {
+                for (const fs::path& page : added) {
+                    std::error_code ec;
+                    fs::remove(page, ec);
+                }
+            } else {
+                kept += static_cast<int>(added.size());
+                Log("* * * ERROR * * * - The pages could not be joined into " + output + " (" +
+                    joined->Error() + "); " + std::to_string(added.size()) +
+                    " page files are kept in " + pageDir);
+            }
+        }
+        joined.reset();
+        added.clear();
+    };
     const auto nextFile = [&]() {
+        placeJoined();
         ++finished;
         output = JoinedFileName(base, finished, s.Ext);
-        usable = RemoveStale(output, m_report);
         pages = 0;
     };
 
@@ -138,22 +138,24 @@ void CMainDlg::JoinPages(const std::string& pageDir, const std::string& base) {
             counted();
             continue;
         }
-        const int saved = usable ? page.Save(output, s.Format) : -1;
+        if (!joined) {
+            joined = std::make_unique<CResultFile>(platform::PathFromSetting(output).string());
+        }
+        const int saved = joined->Valid() ? page.Save(joined->WorkPath(), s.Format) : -1;
         if (saved < 0) {
             ++kept;
             Log("* * * ERROR * * * - The page " + file.string() + " could not be added to " +
                 output + " (" + std::to_string(saved) + "); it is kept");
-            if (usable) {
-                LogReason(ImageWriteReason(saved, s.Format, output));
-            }
+            LogReason(joined->Valid() ? ImageWriteReason(saved, s.Format, output)
+                                      : joined->Error());
             counted();
             continue;
         }
-        std::error_code ec;
-        fs::remove(file, ec);
+        added.push_back(file);
         counted();
     }
     writePdf();
+    placeJoined();
     if (kept > 0) {
         Log("* * * ERROR * * * - " + std::to_string(kept) +
             " pages were not joined; they are kept in " + pageDir);

@@ -94,6 +94,7 @@ int CMainDlg::ProcessOffice(const std::string& dir, const std::string& name) {
                     input + " could not be read; it is left out");
             continue;
         }
+        NoteResultFolder(result);
         std::string error;
         const bool ok = pdftemp::WriteBeside(
             platform::PathFromSetting(result),

@@ -181,11 +181,8 @@ int CMainDlg::FinishParameterJob(JobContext& ctx, IRasterJob& engine, EraseFileO
         if (NotRegularTarget(output, "result file")) {
             return FailJob(ctx);
         }
-        std::error_code ec;
-        if (fs::exists(output, ec)) {
-            ctx.Log("Deleting file: " + output);
-            fs::remove(output, ec);
-        }
+        NoteResultFolder(output);
+        // An earlier file of that name is replaced only by the whole joined file.
         if (ctx.ToPdf()) {
             std::vector<fs::path> pagePaths(ctx.pages.begin(), ctx.pages.end());
             std::unique_ptr<CPdfWriter> writer = NewPdfWriter(job.SleepPDF);
@@ -193,9 +190,16 @@ int CMainDlg::FinishParameterJob(JobContext& ctx, IRasterJob& engine, EraseFileO
             ctx.DropPages();
         } else {
             const int type = ctx.OutputType();
+            ctx.openResult = std::make_unique<CResultFile>(output);
+            if (!ctx.openResult->Valid()) {
+                ctx.Log(FormatResString(137, output));
+                LogReason(ctx.openResult->Error());
+                return FailJob(ctx);
+            }
+            const std::string joined = ctx.openResult->WorkPath();
             for (std::size_t i = 0; i < ctx.pages.size(); ++i) {
                 CRaster page(ctx.pages[i], 0, 0, 0, 0);
-                const int saved = page.Image >= 0 ? page.Save(output, type) : -3;
+                const int saved = page.Image >= 0 ? page.Save(joined, type) : -3;
                 if (saved < 0) {
                     ctx.Log(FormatResString(137, std::to_string(saved)));
                     LogReason(page.Image >= 0 ? ImageWriteReason(saved, type, output)
@@ -208,8 +212,20 @@ int CMainDlg::FinishParameterJob(JobContext& ctx, IRasterJob& engine, EraseFileO
             m_report.SetProgress(0);
         }
         result = output;
-    } else if (ctx.ToPdf() && !result.empty()) {
-        ConvertToPdf(ctx, engine, result);
+    }
+    if (ctx.openResult) {
+        // The header texts go into the result before it takes its name.
+        const int type = engine.Params().Format;
+        const std::string work = ctx.openResult->WorkPath();
+        if (type == IMGTYPE_CAL) {
+            WriteCalsHeaderTexts(work, job);
+        }
+        if (IsTiffFormat(type)) {
+            WriteTiffDescription(work, job);
+        }
+        if (!PlaceResult(ctx, engine, true)) {
+            return FailJob(ctx);
+        }
     }
     if (ctx.ToPdf() && !job.AppendFile.empty() && !result.empty()) {
         const std::string append = platform::NormalizeSeparators(job.AppendFile);
@@ -250,15 +266,6 @@ int CMainDlg::FinishParameterJob(JobContext& ctx, IRasterJob& engine, EraseFileO
             m_leftAlone.insert(par);
         }
     }
-    const int type = engine.Params().Format;
-    if (!result.empty()) {
-        if (type == IMGTYPE_CAL) {
-            WriteCalsHeaderTexts(result, job);
-        }
-        if (IsTiffFormat(type)) {
-            WriteTiffDescription(result, job);
-        }
-    }
     if (erase == EraseFileOrder::AfterHeaderTexts) {
         eraseFile();
     }
@@ -294,9 +301,11 @@ int CMainDlg::ProcessRasterParameterFile(CJobSettings& job, const std::string& d
             return FailJob(ctx);
         }
         if (!several) {
-            // One input: split or saved whole onto the output field.
+            // One input: split or saved whole onto the output field; with OverWrite set,
+            // saving onto an existing multi-page file adds a page to it.
+            ctx.addsPages = job.OverWrite != 0;
             if (job.SplitActive != 0) {
-                if (SplitAndSave(ctx, *engine, ResultKind::Image, false) == 0) {
+                if (SplitAndSave(ctx, *engine, ResultKind::Image) == 0) {
                     return FailJob(ctx);
                 }
                 result = ctx.lastResult;

@@ -10,32 +10,18 @@
 #include <vector>
 
 #include "platform/FileReplace.h"
+#include "platform/TempFile.h"
 
 namespace fs = std::filesystem;
 
 namespace pdftemp {
 
 fs::path TempFolder() {
-    const char* dir = std::getenv("TMPDIR");
-    if (dir != nullptr && *dir != '\0') {
-        return dir;
-    }
-    return "/tmp";
-}
-
-static std::vector<char> Template(const fs::path& folder, const std::string& suffix) {
-    const std::string name = (folder / "PLMXXXXXX").string() + suffix;
-    return std::vector<char>(name.begin(), name.end() + 1);
+    return platform::WorkFolder();
 }
 
 fs::path MakeTempFile(const fs::path& folder, const std::string& suffix) {
-    std::vector<char> name = Template(folder, suffix);
-    const int fd = ::mkstemps(name.data(), static_cast<int>(suffix.size()));
-    if (fd < 0) {
-        return {};
-    }
-    ::close(fd);
-    return fs::path(name.data());
+    return platform::CreateTempFile("PLM", suffix, folder);
 }
 
 bool MoveIntoPlace(const fs::path& from, const fs::path& target, std::string& error) {

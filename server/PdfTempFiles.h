@@ -7,10 +7,10 @@
 
 namespace pdftemp {
 
-// The folder for temporary files: $TMPDIR, else /tmp.
+// The folder for temporary files: the program folder's work folder (platform::WorkFolder).
 std::filesystem::path TempFolder();
 
-// A new empty file "PLMxxxxxx" plus suffix in folder; empty path on failure.
+// A new empty file "PLM<process id>-xxxxxx" plus suffix in folder; empty path on failure.
 std::filesystem::path MakeTempFile(const std::filesystem::path& folder,
                                    const std::string& suffix = {});
 

@@ -156,13 +156,19 @@ bool CPdfWriter::ConvertFileToPdf(const fs::path& page, int width, int height, i
     // name, where it would pass for the PDF file.
     std::error_code ec;
     if (HasPdfExtension(output) && fs::exists(page, ec) && IsSameFile(page, output)) {
-        fs::path kept = FreeTiffName(output);
-        std::string error;
-        if (!kept.empty() && pdftemp::MoveIntoPlace(page, kept, error)) {
-            Log(FormatText(kPageKept, output.string(), kept.string()));
-        }
+        KeepPageAsTiff(page, output);
     }
     return false;
+}
+
+bool CPdfWriter::KeepPageAsTiff(const fs::path& page, const fs::path& output) {
+    const fs::path kept = FreeTiffName(output);
+    std::string error;
+    if (kept.empty() || !pdftemp::MoveIntoPlace(page, kept, error)) {
+        return false;
+    }
+    Log(FormatText(kPageKept, output.string(), kept.string()));
+    return true;
 }
 
 bool CPdfWriter::ConvertFileToPdf(const fs::path& page, const fs::path& output) {

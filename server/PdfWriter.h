@@ -50,6 +50,9 @@ public:
     // replaced by the PDF file. If that fails, the page is kept under a ".tif" name.
     bool ConvertFileToPdf(const std::filesystem::path& page, int width, int height, int dpi,
                           const std::filesystem::path& output);
+    // A page whose conversion into output failed is kept beside it as the TIFF file it is,
+    // under output's name with ".tif" (or "-1.tif", ...); logged. False when it could not be.
+    bool KeepPageAsTiff(const std::filesystem::path& page, const std::filesystem::path& output);
     // As above, with the size read from the page file.
     bool ConvertFileToPdf(const std::filesystem::path& page, const std::filesystem::path& output);
     // All pages into one PDF file, pagesPerRun pages per run when appending is available;

@@ -234,6 +234,7 @@ int CServerApp::RunBatchJob(CMainDlg& dlg, const ServerCommandLine& cl) {
                               " were refused; the job " + cl.dir + cl.name + " is not run");
         return 1;
     }
+    dlg.RemoveLeftoverTemps();
     std::error_code ec;
     int result = 0;
     if (!fs::is_regular_file(cl.dir + cl.name, ec)) {

@@ -1,5 +1,7 @@
 #include "engine/FileHelpers.h"
 
+#include "platform/TempFile.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -36,7 +38,8 @@ TEST(FileHelpers, MakeTempFileName) {
     ASSERT_FALSE(a.empty());
     EXPECT_NE(a, b);
     std::filesystem::path pa(a);
-    EXPECT_EQ(pa.parent_path(), dir.path());
+    EXPECT_EQ(pa.parent_path(), platform::WorkFolder());
+    EXPECT_EQ(pa.parent_path().parent_path(), dir.path());
     EXPECT_EQ(pa.filename().string().rfind("PLM", 0), 0u);
     EXPECT_TRUE(std::filesystem::exists(pa));
     EXPECT_EQ(std::filesystem::file_size(pa), 0u);

@@ -105,7 +105,15 @@ struct OfficeJob : ::testing::Test {
         std::sort(names.begin(), names.end());
         return names;
     }
-    bool TmpEmpty() const { return fs::is_empty(tmp); }
+    // No file at any depth (the work folder the program keeps there stays).
+    bool TmpEmpty() const {
+        for (const auto& e : fs::recursive_directory_iterator(tmp)) {
+            if (!e.is_directory()) {
+                return false;
+            }
+        }
+        return true;
+    }
 };
 
 int PdfPages(const fs::path& file) {

@@ -110,14 +110,16 @@ TEST_F(Printer, NamesReachTheProgramsAsAbsoluteArguments) {
         EXPECT_EQ(
             std::vector<std::string>(office.begin(), office.begin() + 4),
             (std::vector<std::string>{"--headless", "--norestore", "--nologo", "--nolockcheck"}));
-        EXPECT_EQ(office[4].rfind("-env:UserInstallation=" + FileUrl(tmp) + "/PLM", 0), 0u);
+        EXPECT_EQ(
+            office[4].rfind("-env:UserInstallation=" + FileUrl(platform::WorkFolder()) + "/PLM", 0),
+            0u);
         // The document: its own name, absolute, in the private folder.
         const fs::path given = office[9];
         EXPECT_TRUE(given.is_absolute());
         EXPECT_EQ(given.filename(), fs::path(name).filename());
-        EXPECT_EQ(given.string().rfind(tmp.string() + "/PLM", 0), 0u);
-        EXPECT_EQ(office[10].rfind("HOME=" + tmp.string() + "/PLM", 0), 0u);
-        EXPECT_EQ(office[11].rfind("TMPDIR=" + tmp.string() + "/PLM", 0), 0u);
+        EXPECT_EQ(given.string().rfind(platform::WorkFolder().string() + "/PLM", 0), 0u);
+        EXPECT_EQ(office[10].rfind("HOME=" + platform::WorkFolder().string() + "/PLM", 0), 0u);
+        EXPECT_EQ(office[11].rfind("TMPDIR=" + platform::WorkFolder().string() + "/PLM", 0), 0u);
 
         const std::vector<std::string> raster = Lines(bin / "raster.args");
         ASSERT_EQ(raster.size(), 8u);
@@ -125,7 +127,7 @@ TEST_F(Printer, NamesReachTheProgramsAsAbsoluteArguments) {
                   (std::vector<std::string>{"-dSAFER", "-dBATCH", "-dNOPAUSE", "-dQUIET",
                                             "-sDEVICE=tiffg4", "-r240"}));
         EXPECT_TRUE(fs::path(raster[7]).is_absolute());
-        EXPECT_TRUE(fs::is_empty(tmp)) << "the private folder is left behind";
+        EXPECT_TRUE(fs::is_empty(platform::WorkFolder())) << "the private folder is left behind";
     }
 }
 
@@ -147,7 +149,7 @@ TEST_F(Printer, HangingRunIsStoppedWithItsChildren) {
     EXPECT_EQ(out.commandLine.rfind(printer.OfficeProgram + " --headless", 0), 0u);
     EXPECT_GT(waits, 0);
     EXPECT_FALSE(fs::exists(job.printFile));
-    EXPECT_TRUE(fs::is_empty(tmp));
+    EXPECT_TRUE(fs::is_empty(platform::WorkFolder()));
     const pid_t child = std::atoi(ServerHome::ReadFile(bin / "child.pid").c_str());
     ASSERT_GT(child, 0);
     bool gone = false;
@@ -199,7 +201,7 @@ TEST_F(Printer, FailuresOfEitherRun) {
             EXPECT_EQ(out.commandLine.rfind(missing + " ", 0), 0u) << out.commandLine;
         }
         EXPECT_FALSE(fs::exists(job.printFile));
-        EXPECT_TRUE(fs::is_empty(tmp));
+        EXPECT_TRUE(fs::is_empty(platform::WorkFolder()));
     }
 }
 

@@ -422,7 +422,16 @@ static std::vector<std::string> Entries(const fs::path& folder) {
 }
 
 std::vector<std::string> TempDirScope::LeftInTmp() const {
-    return Entries(tmp());
+    // Files at any depth: the work folder the program keeps there is no leftover.
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const auto& entry : fs::recursive_directory_iterator(tmp(), ec)) {
+        if (!entry.is_directory()) {
+            names.push_back(entry.path().lexically_relative(tmp()).string());
+        }
+    }
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 std::vector<std::string> TempDirScope::InFiles() const {

@@ -177,6 +177,27 @@ TEST(FileReplace, AbandonedOrFailedReplacementsLeaveTheOldFile) {
     EXPECT_FALSE(ReplaceFile(dir / "no" / "such" / "folder", "data"));
 }
 
+// A file committed as a new name never replaces one of that name: it is kept for the next
+// name, and appears under a free one whole, with the rights a new file gets.
+TEST(FileReplace, ACommitAsANewNameReplacesNothing) {
+    TestFolder dir;
+    ScopedUmask mask(022);
+    const fs::path taken = dir / "JOB1.PAR";
+    TestFolder::Write(taken, "a job already there");
+    FileReplacement r(taken);
+    ASSERT_TRUE(r.valid());
+    ASSERT_TRUE(r.Write("forwarded"));
+    EXPECT_FALSE(r.CommitAsNew("JOB1.PAR"));
+    EXPECT_EQ(errno, EEXIST);
+    EXPECT_EQ(TestFolder::Read(taken), "a job already there");
+    EXPECT_EQ(Entries(dir.path()), 2u) << "the temporary file waits for another name";
+    ASSERT_TRUE(r.CommitAsNew("JOB2.PAR"));
+    EXPECT_EQ(r.target(), dir / "JOB2.PAR");
+    EXPECT_EQ(TestFolder::Read(dir / "JOB2.PAR"), "forwarded");
+    EXPECT_EQ(ModeOf(dir / "JOB2.PAR"), 0644u);
+    EXPECT_EQ(Entries(dir.path()), 2u);
+}
+
 TEST(FileReplace, ALinkIsFollowed) {
     TestFolder dir;
     const fs::path file = dir / "Plotmill.ini";

@@ -1,8 +1,11 @@
 #include "platform/Paths.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
+#include <fstream>
 
 #include "GeneratedLocale.h"
 #include "ScopedEnv.h"
@@ -65,7 +68,9 @@ TEST(TempFiles, CreatedEmptyWithPrefixAndDeleted) {
         ASSERT_TRUE(a.valid());
         ASSERT_TRUE(b.valid());
         EXPECT_NE(a.path(), b.path());
-        EXPECT_EQ(a.path().parent_path(), dir.path());
+        EXPECT_EQ(a.path().parent_path(), WorkFolder());
+        EXPECT_EQ(WorkFolder().parent_path(), dir.path());
+        EXPECT_EQ(TempNameOwner(a.path().filename().string()), ::getpid());
         EXPECT_EQ(a.path().filename().string().substr(0, 3), "PLM");
         EXPECT_EQ(a.path().extension(), ".TMP");
         EXPECT_EQ(b.path().filename().string().substr(0, 3), "EMB");
@@ -78,7 +83,7 @@ TEST(TempFiles, CreatedEmptyWithPrefixAndDeleted) {
     }
     // Only the released file is left.
     std::vector<std::filesystem::path> left;
-    for (const auto& e : std::filesystem::directory_iterator(dir.path())) {
+    for (const auto& e : std::filesystem::directory_iterator(WorkFolder())) {
         left.push_back(e.path());
     }
     EXPECT_EQ(left, std::vector<std::filesystem::path>{kept});
@@ -88,6 +93,53 @@ TEST(TempFiles, CreatedEmptyWithPrefixAndDeleted) {
     EXPECT_EQ(inSub.parent_path(), dir.path());
     EXPECT_TRUE(CreateTempFile("PLM", ".TMP", dir / "missing").empty());
     EXPECT_TRUE(CreateTempFile("../PLM").empty());
+}
+
+// Temporary names carry the process that made them; at a start, those of processes that
+// are gone are removed, whoever else shares the folder.
+TEST(TempFiles, LeftoversOfProcessesThatAreGoneAreRemoved) {
+    const pid_t gone = [] {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::_exit(0);
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        return child;
+    }();
+    const pid_t live = ::getppid();
+    const std::string g = std::to_string(gone);
+    const std::string l = std::to_string(live);
+    struct Case {
+        std::string name;
+        pid_t owner;
+        bool removed;
+    };
+    const std::vector<Case> cases = {
+        {"PLM" + g + "-a1B2c3.TMP", gone, true},
+        {"EMB" + g + "-zzzzzz.bmp", gone, true},
+        {"RESULT.TIF.plm" + g + "-Ab12Cd", gone, true},
+        {"RESULT.TIF.plm" + l + "-Ab12Cd", live, false},
+        {"PLM" + l + "-a1B2c3.TMP", live, false},
+        {"RESULT.TIF.plm" + g + "-Ab12C", 0, false},    // five characters
+        {"RESULT.TIF.plm" + g + "-Ab12Cde", 0, false},  // seven
+        {"MYPLM" + g + "-a1B2c3.TMP", 0, false},        // not at a name's start
+        {"PLM-a1B2c3.TMP", 0, false},                   // no process
+        {"plan.plm", 0, false},
+    };
+    TestFolder dir;
+    for (const Case& c : cases) {
+        EXPECT_EQ(TempNameOwner(c.name), c.owner) << c.name;
+        std::ofstream(dir.path() / c.name) << "x";
+    }
+    // A private folder of a process that is gone goes with what it holds.
+    std::filesystem::create_directories(dir.path() / ("PLM" + g + "-folder") / "inside");
+    const std::vector<std::filesystem::path> removed = RemoveLeftoverTemps(dir.path());
+    for (const Case& c : cases) {
+        EXPECT_EQ(std::filesystem::exists(dir.path() / c.name), !c.removed) << c.name;
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / ("PLM" + g + "-folder")));
+    EXPECT_EQ(removed.size(), 4u);
 }
 
 TEST(TempFiles, MissingTmpdirFallsBack) {

@@ -47,9 +47,9 @@ protected:
     std::string Path(const std::string& name) const { return (dir_ / name).string(); }
     size_t TempFiles() const {
         size_t n = 0;
-        for (const auto& e : fs::directory_iterator(tmp_)) {
-            (void)e;
-            ++n;
+        // The work folder the program keeps there is no temporary file.
+        for (const auto& e : fs::recursive_directory_iterator(tmp_)) {
+            n += e.is_directory() ? 0 : 1;
         }
         return n;
     }

@@ -52,8 +52,9 @@ public:
     // Files left in the temporary folder.
     int TempFiles() const {
         int n = 0;
-        for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(path_ / "tmp")) {
-            ++n;
+        // Files at any depth: the work folder the program keeps there is none.
+        for (const auto& e : std::filesystem::recursive_directory_iterator(path_ / "tmp")) {
+            n += e.is_directory() ? 0 : 1;
         }
         return n;
     }

@@ -252,7 +252,7 @@ TEST(ImageFiles, ReadAsBitmapIntoAChainFromTheDrawingsFolderToo) {
     ASSERT_EQ(platform::TempFolder(), dir.path() / "tmp");
     auto tempCount = [] {
         int n = 0;
-        for (const auto& e : std::filesystem::directory_iterator(platform::TempFolder())) {
+        for (const auto& e : std::filesystem::directory_iterator(platform::WorkFolder())) {
             n += e.path().filename().string().rfind("EMB", 0) == 0 ? 1 : 0;
         }
         return n;

@@ -69,7 +69,7 @@ TEST_F(JobFixture, OverwriteMatrix) {
         {"HPGL", 0, false, false},
         {"HPGL", 1, true, true},
         {"RASTER", 0, false, false},
-        {"RASTER", 1, true, false},  // deleted before saving
+        {"RASTER", 1, true, true},  // replaced only by the whole new result
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.job) + " OverWrite=" + std::to_string(c.overWrite));
@@ -91,6 +91,7 @@ TEST_F(JobFixture, OverwriteMatrix) {
         } else {
             EXPECT_EQ(ServerHome::ReadFile(home.Out() / "IMG.TIF"), "result");
             EXPECT_EQ(script->calls.back().outputExisted, c.existedAtSave);
+            EXPECT_TRUE(script->calls.back().temporary);
         }
     }
 }

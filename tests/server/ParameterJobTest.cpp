@@ -83,6 +83,52 @@ TEST_F(ParFixture, VectorJobsHpglAsksNoRulesAndFixedSizeNeedsBothSides) {
     }
 }
 
+// An earlier result is replaced only by a whole new one: a job whose save fails leaves it
+// as it was, one that succeeds replaces it, and a raster parameter job with OverWrite adds
+// its page to an earlier multi-page file. Nothing else is left beside it.
+TEST_F(ParFixture, AnEarlierResultIsReplacedOnlyOnSuccess) {
+    struct Case {
+        const char* what;
+        bool parameterJob;
+        int format;
+        int pages;  // of the result afterwards; 0: the earlier file as it was
+    } cases[] = {
+        {"raster job", false, 10, 1},
+        {"raster job, save fails", false, 19, 0},
+        {"parameter job adds a page", true, 10, 2},
+        {"parameter job, save fails", true, 19, 0},
+    };
+    const fs::path img = home.Root() / "img.tif";
+    WriteTestTiff(img, 64, 32, 200);
+    const fs::path out = home.Out() / "IMG.TIF";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        home.WriteIni("", "Format=" + std::to_string(c.format) + "\nOverWrite=1\n");
+        WriteTestTiff(out, 48, 16, 200);
+        const std::string earlier = ServerHome::ReadFile(out);
+        CMainDlg dlg;
+        dlg.StepPauseMs = 0;
+        int done = 0;
+        if (c.parameterJob) {
+            WritePar("IMG.PAR", "InFile=" + img.string() + "\nOutFile=" + out.string() + "\n");
+            done = dlg.ProcessParameterFile(dir(), "IMG.PAR");
+        } else {
+            fs::copy_file(img, home.In() / "IMG.TIF", fs::copy_options::overwrite_existing);
+            done = dlg.ProcessRaster(dir(), "IMG.TIF");
+        }
+        EXPECT_EQ(done, c.pages > 0 ? 1 : 0) << dlg.Report().LogText();
+        if (c.pages == 0) {
+            EXPECT_EQ(ServerHome::ReadFile(out), earlier);
+        } else {
+            EXPECT_EQ(TiffPageCount(out), c.pages);
+        }
+        EXPECT_EQ(std::distance(fs::directory_iterator(home.Out()), fs::directory_iterator()), 1);
+        for (const auto& e : fs::directory_iterator(home.In())) {
+            fs::remove(e.path());
+        }
+    }
+}
+
 TEST_F(ParFixture, ThreeInputsMakeOneThreePageFile) {
     std::string work;
     for (int i = 0; i < 3; ++i) {

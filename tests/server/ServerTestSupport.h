@@ -4,6 +4,7 @@
 
 #include <stdlib.h>
 #include <tiffio.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -15,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/TempFile.h"
 #include "server/RasterJob.h"
 
 namespace fs = std::filesystem;
@@ -108,10 +110,15 @@ struct FakeScript {
     struct Call {
         std::string step;
         std::string input;
+        // The result the engine writes: the name the job gave, or the result that a
+        // temporary name beside it ("R.TIF.plm<process id>-xxxxxx") stands for.
         std::string output;
         std::string pen;
         RasterizeParams params;
+        // Whether a file of the result's own name existed at the call.
         bool outputExisted = false;
+        // Whether the engine was given a temporary name beside the result.
+        bool temporary = false;
     };
     std::vector<Call> calls;
     int created = 0;
@@ -172,9 +179,17 @@ public:
 
 private:
     void Record(const std::string& step) {
+        std::string output = m_out;
+        const std::size_t mark = output.rfind(".plm");
+        const bool temporary =
+            mark != std::string::npos &&
+            platform::TempNameOwner(fs::path(output).filename().string()) == ::getpid();
+        if (temporary) {
+            output.resize(mark);
+        }
         std::error_code ec;
-        m_s->calls.push_back(
-            {step, m_in, m_out, m_pen, m_params, !m_out.empty() && fs::exists(m_out, ec)});
+        m_s->calls.push_back({step, m_in, output, m_pen, m_params,
+                              !output.empty() && fs::exists(output, ec), temporary});
     }
     std::shared_ptr<FakeScript> m_s;
     RasterizeParams m_params;

@@ -1,6 +1,7 @@
 #include "server/ForwardJob.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 #include <vector>
@@ -140,6 +141,10 @@ TEST_F(ForwardTest, TakenNameIsNeverReplaced) {
     EXPECT_EQ(next.file, m_target / "PLM1B.PAR");
     EXPECT_EQ(SettingsHome::ReadFile(taken), "[Work]\nDpi=999\n");
     EXPECT_EQ(platform::GetProfileInt(next.file, "Work", "Dpi", 0), 200);
+    // Readable as any new file of ours is (a peer may run as another user), not private.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    EXPECT_EQ(static_cast<mode_t>(fs::status(next.file).permissions()) & 0777, 0666 & ~mask);
 }
 
 }  // namespace

@@ -6,13 +6,17 @@
 // program still runs. SOAK_FILES sets the number of inputs; the figures (files per minute,
 // resident memory after the first 100 files and at the end) are printed, not asserted.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <thread>
 
+#include "tests/faults/FaultSupport.h"
 #include "tests/server/ServerTestSupport.h"
 #include "tests/server_e2e/EngineRunSupport.h"
 
@@ -276,6 +280,149 @@ TEST(Soak, EveryInputEndsAsAResultOrAnErrorFileAndTheProgramKeepsRunning) {
     EXPECT_TRUE(failed.empty()) << failed.front() << "\n" << ServerHome::ReadFile(home.LogFile());
     const std::vector<std::string> blank = soak.BlankDrawings();
     EXPECT_TRUE(blank.empty()) << blank.front();
+}
+
+// The fault mix of the long run (SOAK_FAULTS=1, as bench/soak/soak.sh sets it): among the
+// inputs, drawings of nested blocks that stand for a billion lines, files with hostile
+// names (line feeds, tabs, backslashes, quotes, a leading dash, shell characters,
+// non-ASCII), corrupt files, and the program killed at random moments and started again.
+// Every input ends as a whole result or a ".ERR" file, the drawings of nested blocks as
+// ".ERR", and no temporary file is left. The figures are printed.
+TEST(Soak, FaultMixOfBombsHostileNamesAndKills) {
+    if (!fs::exists(kProgram)) {
+        GTEST_SKIP() << "the program is not built";
+    }
+    if (std::getenv("SOAK_FAULTS") == nullptr) {
+        GTEST_SKIP() << "the fault mix belongs to the long run (SOAK_FAULTS=1)";
+    }
+    int files = 300;
+    if (const char* n = std::getenv("SOAK_FILES")) {
+        files = std::max(30, std::atoi(n));
+    }
+    ServerHome home;
+    const fs::path tmp = home.Root() / "tmp";
+    fs::create_directories(tmp);
+    const std::string oldTmp = std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "";
+    ::setenv("TMPDIR", tmp.c_str(), 1);
+    const fs::path pen = home.Root() / "default.pen";
+    ServerHome::WriteFile(pen, "25\n");
+    home.WriteIni("Interval=1\n",
+                  "Format=10\nSleepPDF=0\nOverWrite=1\nPenFile=" + pen.string() + "\n");
+    WriteTestTiff(home.Root() / "good.tif", 1200, 900, 200);
+    const std::string tiff = Slurp(home.Root() / "good.tif");
+    const std::vector<std::string> hostile = {
+        "new\nline", "tab\there",         "back\\slash",           "quote\"s", "-dash",
+        "sp ace",    "\xC3\xBCn\xC3\xAF", "semi;colon $(touch x)", "cr\rret"};
+
+    struct Entry {
+        fs::path input;
+        fs::path result;
+        bool bomb = false;
+        bool corrupt = false;
+    };
+    std::vector<Entry> entries;
+    for (int i = 0; i < files; ++i) {
+        char number[16];
+        std::snprintf(number, sizeof number, "%04d", i);
+        const std::string stem =
+            (i % 3 == 0 ? hostile[static_cast<std::size_t>(i / 3) % hostile.size()]
+                        : std::string("F")) +
+            number;
+        Entry e;
+        if (i % 25 == 6) {
+            e.input = home.In() / (stem + ".DXF");
+            e.bomb = true;
+            ServerHome::WriteOld(e.input, faults::NestedBlocksDxf(9, 10));
+        } else if (i % 10 == 4) {
+            e.input = home.In() / (stem + ".PLT");
+            ServerHome::WriteOld(e.input, kHpgl);
+        } else if (i % 10 == 9) {
+            e.input = home.In() / (stem + ".TIF");
+            e.corrupt = true;
+            ServerHome::WriteOld(e.input, tiff.substr(0, tiff.size() / 3));
+        } else {
+            e.input = home.In() / (stem + ".TIF");
+            ServerHome::WriteOld(e.input, tiff);
+        }
+        e.result = home.Out() / (stem + ".TIF");
+        entries.push_back(e);
+    }
+    const auto ended = [](const Entry& e) {
+        fs::path err = e.input;
+        err += ".ERR";
+        return !fs::exists(e.input) && (fs::exists(e.result) || fs::exists(err));
+    };
+    const auto pending = [&] {
+        return static_cast<int>(std::count_if(entries.begin(), entries.end(),
+                                              [&](const Entry& e) { return !ended(e); }));
+    };
+
+    const auto start = Clock::now();
+    std::srand(static_cast<unsigned>(::getpid()));
+    int kills = 0;
+    auto program = std::make_unique<e2e::PollingProgram>(home);
+    // Kills at random moments while inputs remain, then lets the program finish.
+    const auto limit = start + std::chrono::seconds(120 + files * 4);
+    while (pending() > 0 && Clock::now() < limit) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1000 + std::rand() % 6000));
+        if (pending() > files / 5 && program->Running()) {
+            program->Kill(SIGKILL);
+            ++kills;
+            program = std::make_unique<e2e::PollingProgram>(home);
+        }
+    }
+    const double minutes = std::chrono::duration<double>(Clock::now() - start).count() / 60.0;
+    const bool running = program->Running();
+    program->Stop();
+    program.reset();
+    if (oldTmp.empty()) {
+        ::unsetenv("TMPDIR");
+    } else {
+        ::setenv("TMPDIR", oldTmp.c_str(), 1);
+    }
+
+    int results = 0;
+    int errors = 0;
+    std::vector<std::string> problems;
+    for (const Entry& e : entries) {
+        fs::path err = e.input;
+        err += ".ERR";
+        if (!ended(e)) {
+            problems.push_back("not finished: " + e.input.string());
+        } else if (fs::exists(e.result)) {
+            ++results;
+            if (e.bomb || !e2e::ReadTiffInfo(e.result).read) {
+                problems.push_back("bad result: " + e.result.string());
+            }
+        } else {
+            ++errors;
+            if (!e.bomb && !e.corrupt) {
+                problems.push_back("failed: " + e.input.string());
+            }
+        }
+    }
+    // Nothing but results and ".ERR" files, and no temporary file anywhere.
+    for (const fs::path& folder : {home.Out(), home.In(), tmp}) {
+        for (const auto& f : fs::recursive_directory_iterator(folder)) {
+            const std::string name = f.path().filename().string();
+            if (!f.is_directory() && name.find(".plm") != std::string::npos) {
+                problems.push_back("temporary file left: " + f.path().string());
+            }
+            if (!f.is_directory() && folder == tmp) {
+                problems.push_back("temporary file left: " + f.path().string());
+            }
+        }
+    }
+    std::printf(
+        "soak: fault mix of %d inputs (%d drawings of nested blocks, %zu hostile names) in "
+        "%.2f min with %d kills: %d results, %d .ERR files, %.1f files per minute\n",
+        files,
+        static_cast<int>(
+            std::count_if(entries.begin(), entries.end(), [](const Entry& e) { return e.bomb; })),
+        hostile.size(), minutes, kills, results, errors, files / minutes);
+    EXPECT_TRUE(running) << "the program ended";
+    EXPECT_TRUE(problems.empty()) << problems.front() << "\n"
+                                  << ServerHome::ReadFile(home.LogFile());
 }
 
 }  // namespace
