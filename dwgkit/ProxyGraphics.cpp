@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "dwgkit/CodePage.h"
+#include "dwgkit/text/CodePages.h"
 #include "platform/ByteOrder.h"
 
 namespace dwgkit {
@@ -392,16 +393,6 @@ private:
     std::vector<Affine> stack_;
 };
 
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
-
 }  // namespace
 
 std::vector<std::uint8_t> ProxyGraphicsBytes(const UnknownGeom& g) {
@@ -426,7 +417,7 @@ std::vector<std::uint8_t> ProxyGraphicsBytes(const UnknownGeom& g) {
         if (r.code != 310)
             break;
         for (std::size_t k = 0; k + 1 < r.value.size() && out.size() < size; k += 2) {
-            const int hi = HexDigit(r.value[k]), lo = HexDigit(r.value[k + 1]);
+            const int hi = text::HexDigit(r.value[k]), lo = text::HexDigit(r.value[k + 1]);
             if (hi < 0 || lo < 0)
                 return {};
             out.push_back(static_cast<std::uint8_t>(hi << 4 | lo));
