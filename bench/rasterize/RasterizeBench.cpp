@@ -272,6 +272,15 @@ int main(int argc, char** argv) {
     if (argc == 5 && std::strcmp(argv[1], "--convert") == 0) {
         return ConvertOne(argv[2], argv[3], argv[4]);
     }
+    // For profiling by hand: --write-plot FILE [TIMES [SIZE_PCT]] writes scene A's plot.
+    if (argc >= 3 && std::strcmp(argv[1], "--write-plot") == 0) {
+        const int times = argc > 3 ? std::max(1, std::atoi(argv[3])) : 1;
+        const double size = argc > 4 ? std::atoi(argv[4]) / 100.0 : 1.0;
+        std::ofstream(argv[2], std::ios::binary)
+            << rasterize_bench::SceneWriter(20261214, size)
+                   .Write(rasterize_bench::Times(rasterize_bench::SceneA(), times));
+        return 0;
+    }
     std::vector<char*> args;
     for (int i = 0; i < argc; ++i) {
         if (std::strncmp(argv[i], "--pairs=", 8) == 0) {
