@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "app/WindowModule.h"
 #include "engine/hpgl/HpglConvert.h"
 #include "server/ServerApp.h"
-#include "server/ui/WindowFrontEnd.h"
 
 namespace {
 
@@ -35,9 +35,9 @@ int main(int argc, char** argv) {
     sigaction(SIGTERM, &action, nullptr);
 
     // The window toolkit takes its own options (such as --display) out of the arguments.
-    std::unique_ptr<ui::CWindowFrontEnd> window;
+    std::unique_ptr<IWindowFrontEnd> window;
     if (HasDisplay()) {
-        window = ui::CWindowFrontEnd::Open(argc, argv);
+        window = OpenWindowModule(argc, argv);
     }
     // The HPGL reader's "ZIDO ERROR" lines on standard error are a diagnostic, off unless
     // asked for; the log counts the unknown commands of each plot.

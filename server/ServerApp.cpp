@@ -182,12 +182,19 @@ int CServerApp::RunWindow(IWindowFrontEnd& window, bool autoStart) {
     return 0;
 }
 
-int CServerApp::RunPolling() {
-    CMainDlg dlg(m_factory);
-    CConsoleView view;
+void CServerApp::UseConsole(CMainDlg& dlg, CConsoleView& view) {
+    // The pause after each step text gives a window time to repaint; the console shows
+    // each line as it is written.
+    dlg.StepPauseMs = 0;
     dlg.Report().AttachView(&view);
     dlg.OnInitDialog();
     std::printf("%s\n", dlg.Report().LogText().c_str());
+}
+
+int CServerApp::RunPolling() {
+    CMainDlg dlg(m_factory);
+    CConsoleView view;
+    UseConsole(dlg, view);
     // As the auto-start flag does at the end of the window's initialisation.
     if (!dlg.OnStart()) {
         dlg.Report().AttachView(nullptr);
@@ -216,9 +223,7 @@ int CServerApp::RunBatch(const ServerCommandLine& cl, IWindowFrontEnd* window) {
         return result;
     }
     CConsoleView view;
-    dlg.Report().AttachView(&view);
-    dlg.OnInitDialog();
-    std::printf("%s\n", dlg.Report().LogText().c_str());
+    UseConsole(dlg, view);
     const int result = RunBatchJob(dlg, cl);
     dlg.Report().AttachView(nullptr);
     return result;

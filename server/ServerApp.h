@@ -11,6 +11,7 @@
 
 class IWindowFrontEnd;
 class CMainDlg;
+class CConsoleView;
 
 // How the command line decides the run.
 struct ServerCommandLine {
@@ -50,6 +51,8 @@ public:
     std::function<bool()> InitDrawingEnvironment;
 
 private:
+    // A run without windows: the log on the console.
+    static void UseConsole(CMainDlg& dlg, CConsoleView& view);
     int RunPolling();
     int RunWindow(IWindowFrontEnd& window, bool autoStart);
     int RunBatch(const ServerCommandLine& cl, IWindowFrontEnd* window);

@@ -146,4 +146,35 @@ TEST(ProgramRun, RefusedSettingsEndTheRunWithAnError) {
         << r.output;
 }
 
+// The window toolkit is a module of its own: a run without a display never loads it, and a
+// run that asks for a display loads it (here none can be opened, so the job runs on the
+// console).
+TEST(ProgramRun, WindowsAreLoadedOnlyWhenADisplayIsAskedFor) {
+    if (!fs::exists(kProgram)) {
+        GTEST_SKIP() << "the program is not built";
+    }
+    const fs::path module = fs::path(kProgram).parent_path() / "plotmill-window.so";
+    ASSERT_TRUE(fs::exists(module));
+    platform::ChildOptions options;
+    options.timeout = std::chrono::minutes(2);
+    const platform::ChildResult libs = platform::RunChild({"ldd", kProgram}, options);
+    ASSERT_TRUE(libs.Succeeded()) << libs.output;
+    for (const char* toolkit : {"libwx_", "libgtk-", "libgdk-"}) {
+        EXPECT_EQ(libs.output.find(toolkit), std::string::npos) << toolkit << "\n" << libs.output;
+    }
+    const platform::ChildResult module_libs = platform::RunChild({"ldd", module.string()}, options);
+    EXPECT_NE(module_libs.output.find("libwx_"), std::string::npos) << module_libs.output;
+
+    ServerHome home;
+    home.WriteIni("", "");
+    options.env = {{"PLOTMILL_HOME", home.Home().string() + "/"},
+                   {"DISPLAY", ":65001"},
+                   {"WAYLAND_DISPLAY", ""}};
+    const platform::ChildResult r =
+        platform::RunChild({kProgram, (home.In() / "missing.par").string()}, options);
+    EXPECT_TRUE(r.started && r.exitCode == 1) << r.output;
+    EXPECT_EQ(r.output.find("cannot be loaded"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("does not exist"), std::string::npos) << r.output;
+}
+
 }  // namespace
