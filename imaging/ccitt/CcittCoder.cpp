@@ -7,6 +7,8 @@
 #include <cstring>
 #include <utility>
 
+#include "imaging/ccitt/BitOrder.h"
+
 namespace ccitt {
 
 namespace {
@@ -199,23 +201,6 @@ Tables BuildTables() {
 const Tables& GetTables() {
     static const Tables tables = BuildTables();
     return tables;
-}
-
-inline uint64_t LoadBigEndian64(const uint8_t* p) {
-    uint64_t v;
-    std::memcpy(&v, p, 8);
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-    v = __builtin_bswap64(v);
-#endif
-    return v;
-}
-
-// Reverses the bit order inside each byte of a word.
-inline uint64_t ReverseBitsInBytes(uint64_t v) {
-    v = ((v >> 1) & 0x5555555555555555ull) | ((v & 0x5555555555555555ull) << 1);
-    v = ((v >> 2) & 0x3333333333333333ull) | ((v & 0x3333333333333333ull) << 2);
-    v = ((v >> 4) & 0x0F0F0F0F0F0F0F0Full) | ((v & 0x0F0F0F0F0F0F0F0Full) << 4);
-    return v;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -412,24 +397,27 @@ struct BitWriter {
     bool lsb;
     const uint8_t* rev;
 
+    // Adds the low n bits of bits (n at most 32).
     inline void Put(uint32_t bits, int n) {
         acc = (acc << n) | bits;
         cnt += n;
         if (cnt >= 32) {
-            const uint32_t v = static_cast<uint32_t>(acc >> (cnt - 32));
+            uint32_t v = static_cast<uint32_t>(acc >> (cnt - 32));
             cnt -= 32;
-            uint8_t* p = buf + len;
-            p[0] = static_cast<uint8_t>(v >> 24);
-            p[1] = static_cast<uint8_t>(v >> 16);
-            p[2] = static_cast<uint8_t>(v >> 8);
-            p[3] = static_cast<uint8_t>(v);
             if (lsb) {
-                p[0] = rev[p[0]];
-                p[1] = rev[p[1]];
-                p[2] = rev[p[2]];
-                p[3] = rev[p[3]];
+                v = static_cast<uint32_t>(ReverseBitsInBytes(v));
             }
+            StoreBigEndian32(buf + len, v);
             len += 4;
+        }
+    }
+    // Adds n one bits: the vertical code V0 n times.
+    void PutOnes(int n) {
+        for (; n >= 32; n -= 32) {
+            Put(0xFFFFFFFFu, 32);
+        }
+        if (n > 0) {
+            Put((1u << n) - 1, n);
         }
     }
     inline void Put(Code c) { Put(c.bits, c.len); }
@@ -552,7 +540,7 @@ void Encoder::EncodeRow(const uint8_t* row) {
         return;
     }
     int* cur = curChanges_.data();
-    const int n = row ? FindChanges(row, width_, cur) : 0;  // no row: a white one
+    const int n = row ? FindChanges(row, width_, cur) : 0;  // no row: a white row
     cur[n] = cur[n + 1] = cur[n + 2] = width_;
     // Room for the row's codes: at most 4 bytes per change, 4 bits per pass over two
     // changes of the reference row, 12 bits per 2560 pixels of a long run, the framing.
@@ -560,6 +548,8 @@ void Encoder::EncodeRow(const uint8_t* row) {
     const std::size_t room =
         4 * (static_cast<std::size_t>(n) + 2) + w / 4 + 2 * (w / 2560 + 2) + 32;
     BitWriter bw = Impl::Writer(*this, room);
+    const bool twoD =
+        opt_.scheme == Scheme::T6 || (opt_.scheme == Scheme::T4TwoD && rowIndex_ % opt_.k != 0);
     switch (opt_.scheme) {
         case Scheme::ModifiedHuffman:
             Impl::Code1D(bw, cur, n, width_);
@@ -571,26 +561,40 @@ void Encoder::EncodeRow(const uint8_t* row) {
             break;
         case Scheme::T4TwoD:
             Impl::Eol(*this, bw);
-            if (rowIndex_ % opt_.k == 0) {
-                bw.Put(1, 1);
-                Impl::Code1D(bw, cur, n, width_);
-            } else {
-                bw.Put(0, 1);
-                Impl::Code2D(bw, refChanges_.data(), cur, width_);
-            }
+            bw.Put(twoD ? 0 : 1, 1);
             break;
         case Scheme::T6:
-            Impl::Code2D(bw, refChanges_.data(), cur, width_);
             break;
+    }
+    if (twoD) {
+        if (n == refCount_ &&
+            std::memcmp(cur, refChanges_.data(), sizeof(int) * static_cast<std::size_t>(n)) == 0) {
+            // The row above again: every changing element, and the row's end, codes as V0.
+            bw.PutOnes(n + 1);
+        } else {
+            Impl::Code2D(bw, refChanges_.data(), cur, width_);
+        }
+    } else if (opt_.scheme == Scheme::T4TwoD) {
+        Impl::Code1D(bw, cur, n, width_);
     }
     Impl::Store(*this, bw);
     refChanges_.swap(curChanges_);
+    refCount_ = n;
     ++rowIndex_;
 }
 
-void Encoder::Finish() {
-    if (finished_) {
+void Encoder::SetReference(const uint8_t* row) {
+    if (!valid_ || finished_) {
         return;
+    }
+    int* ref = refChanges_.data();
+    refCount_ = row ? FindChanges(row, width_, ref) : 0;
+    ref[refCount_] = ref[refCount_ + 1] = ref[refCount_ + 2] = width_;
+}
+
+uint64_t Encoder::Finish() {
+    if (finished_) {
+        return finishedBits_;
     }
     finished_ = true;
     BitWriter w = Impl::Writer(*this, 16 + 4 * static_cast<std::size_t>(opt_.rtcEols));
@@ -611,9 +615,11 @@ void Encoder::Finish() {
             }
         }
     }
+    finishedBits_ = (takenBytes_ + w.len) * uint64_t{8} + static_cast<uint64_t>(w.cnt);
     w.PadToByte();
     w.FlushBytes();
     Impl::Store(*this, w);
+    return finishedBits_;
 }
 
 std::vector<uint8_t>& Encoder::Output() {
@@ -628,6 +634,7 @@ std::size_t Encoder::TakeComplete(std::vector<uint8_t>& dst) {
     dst.insert(dst.end(), out_.begin(), out_.begin() + static_cast<std::ptrdiff_t>(outLen_));
     const std::size_t n = outLen_;
     outLen_ = 0;
+    takenBytes_ += n;
     return n;
 }
 

@@ -40,8 +40,14 @@ public:
     Encoder(int width, const Options& options);
     // Codes one packed row of (width + 7) / 8 bytes (a null row codes as white).
     void EncodeRow(const uint8_t* row);
-    // Writes the end marker (when asked for) and flushes the last partial byte.
-    void Finish();
+    // Takes row as the row above the next one (null: a white row), for two-dimensionally
+    // coded rows: a page coded in pieces starts each piece but the first with the last
+    // row of the piece before.
+    void SetReference(const uint8_t* row);
+    // Writes the end marker (when asked for) and fills the last byte with zero bits.
+    // Returns the length of the whole stream in bits, the fill bits not counted, so that
+    // pieces of one stream can be joined at bit positions.
+    uint64_t Finish();
     // The coded bytes so far (after Finish: the whole stream).
     std::vector<uint8_t>& Output();
     // Hands out the bytes coded so far that are complete, for streaming to a file.
@@ -55,7 +61,10 @@ private:
     std::size_t outLen_ = 0;       // bytes of out_ in use
     std::vector<int> refChanges_;  // changing elements of the reference row
     std::vector<int> curChanges_;
-    uint64_t bitBuf_ = 0;  // pending bits, the newest in the low end
+    int refCount_ = 0;            // changing elements in refChanges_
+    std::size_t takenBytes_ = 0;  // bytes handed out by TakeComplete
+    uint64_t finishedBits_ = 0;   // what Finish returned
+    uint64_t bitBuf_ = 0;         // pending bits, the newest in the low end
     int bitCount_ = 0;
     int rowIndex_ = 0;
     bool valid_ = false;

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "imaging/ccitt/CcittCoder.h"
+#include "imaging/ccitt/PageCoder.h"
 #include "imaging/codecs/CodecEntryPoints.h"
 #include "imaging/codecs/StandardCodecs.h"
 
@@ -67,33 +68,32 @@ int EncodeRawFax(const ImageInfo& info, const RowFetchFn& fetch, bool g4, bool l
 int EncodeFaxRows(const ImageInfo& info, const RowFetchFn& fetch, const ccitt::Options& options,
                   const WriteFn& write) {
     const bool invert = WhiteIsZero(info);
-    ccitt::Encoder encoder(info.width, options);
-    std::vector<uint8_t> row(info.RowBytes(), 0);
-    std::vector<uint8_t> chunk;
     const size_t rowBytes = size_t((info.width + 7) / 8);
-    for (int y = 0; y < info.height; ++y) {
-        int rc = fetch(row.data(), y);
-        if (rc < 0) {
-            return rc;
-        }
-        if (invert) {
+    ccitt::PageSource src;
+    src.width = info.width;
+    src.height = info.height;
+    src.fetchBytes = info.RowBytes();
+    src.fetch = fetch;
+    if (invert) {
+        src.convert = [rowBytes](const uint8_t* in, uint8_t* out) {
             for (size_t i = 0; i < rowBytes; ++i) {
-                row[i] = uint8_t(~row[i]);
+                out[i] = uint8_t(~in[i]);
             }
-        }
-        encoder.EncodeRow(row.data());
-        if (y % 64 == 63) {
-            chunk.clear();
-            encoder.TakeComplete(chunk);
-            if (!write(chunk.data(), chunk.size())) {
-                return kWriteError;
-            }
-        }
+        };
     }
-    encoder.Finish();
-    chunk.clear();
-    encoder.TakeComplete(chunk);
-    return write(chunk.data(), chunk.size()) ? kOk : kWriteError;
+    const ccitt::PageEnd end = ccitt::EncodePage(
+        src, options, [&write](const uint8_t* data, size_t n) { return write(data, n); });
+    switch (end.cause) {
+        case ccitt::PageEnd::kDone:
+            return kOk;
+        case ccitt::PageEnd::kFetchFailed:
+            return end.fetchCode;
+        case ccitt::PageEnd::kSinkFailed:
+            return kWriteError;
+        case ccitt::PageEnd::kNoMemory:
+            return kNoMemory;
+    }
+    return kWriteError;
 }
 
 }  // namespace imgkit::codec

@@ -1,7 +1,7 @@
 // TIFF writer: every TIFF type code, one page per save; a save onto an existing TIFF
 // file adds a page. Rows are pulled from the row source and written one at a time.
 // Group 4 pages are coded by our own CCITT coder as the rows come and the coded strip
-// is handed to libtiff whole; the other compressions are libtiff's.
+// is handed to libtiff raw; the other compressions are libtiff's.
 #include <algorithm>
 #include <cstring>
 #include <ctime>
@@ -11,6 +11,7 @@
 #include "imaging/ImgKitState.h"
 #include "imaging/PackedPixels.h"
 #include "imaging/ccitt/CcittCoder.h"
+#include "imaging/ccitt/PageCoder.h"
 #include "imaging/codecs/TiffIo.h"
 
 namespace imgkit::tiff {
@@ -302,49 +303,44 @@ void SetTags(TIFF* tif, const ImgKitHeader& h, const Plan& p, const Variant& v,
 }
 
 // Codes the rows of a bilevel page with our T.6 coder into the page's single strip, which
-// goes to the file in pieces of about kG4Piece bytes (libtiff appends each raw write to
-// the strip). The coder takes a set bit as white, the page is MinIsWhite (a set bit is
-// black).
-constexpr std::size_t kG4Piece = 64 * 1024;
-
+// goes to the file in pieces (libtiff appends each raw write to the strip). The rows are
+// converted and coded on the coder's threads while the row source is pulled here. The
+// coder takes a set bit as white, the page is MinIsWhite (a set bit is black).
 int WriteG4Strip(TIFF* tif, const ImgKitHeader& h, const Plan& plan, const Variant& v,
-                 ImgKitRowSource rowSource, void* context, std::vector<uint8_t>& in,
-                 std::vector<uint8_t>& out) {
+                 ImgKitRowSource rowSource, void* context, std::size_t rowBytes) {
     ccitt::Options opt;
     opt.scheme = ccitt::Scheme::T6;
     opt.lsbFirst = v.fillOrder == FILLORDER_LSB2MSB;
     opt.endMarker = true;
-    ccitt::Encoder encoder(h.biWidth, opt);
-    std::vector<uint8_t> piece;
-    piece.reserve(kG4Piece + static_cast<std::size_t>(plan.scanBytes) * 2);
-    const auto flush = [&]() {
-        if (piece.empty()) {
-            return true;
-        }
-        const tmsize_t n = static_cast<tmsize_t>(piece.size());
-        const bool ok = TIFFWriteRawStrip(tif, 0, piece.data(), n) == n;
-        piece.clear();
-        return ok;
+    ccitt::PageSource src;
+    src.width = h.biWidth;
+    src.height = h.biHeight;
+    src.fetchBytes = rowBytes;
+    src.fetch = [&](uint8_t* row, int y) {
+        return rowSource(context, row, y, static_cast<int>(rowBytes));
     };
-    const int rowBytes = static_cast<int>(in.size());
-    for (int y = 0; y < h.biHeight; ++y) {
-        const int r = rowSource(context, in.data(), y, rowBytes);
-        if (r < 0) {
-            return r;
-        }
-        ConvertRow(plan, h, in.data(), out.data());
+    src.convert = [&](const uint8_t* in, uint8_t* out) {
+        ConvertRow(plan, h, in, out);
         for (tmsize_t i = 0; i < plan.scanBytes; ++i) {
-            out[static_cast<size_t>(i)] = static_cast<uint8_t>(~out[static_cast<size_t>(i)]);
+            out[i] = static_cast<uint8_t>(~out[i]);
         }
-        encoder.EncodeRow(out.data());
-        encoder.TakeComplete(piece);
-        if (piece.size() >= kG4Piece && !flush()) {
+    };
+    const ccitt::PageEnd end =
+        ccitt::EncodePage(src, opt, [tif](const uint8_t* data, std::size_t size) {
+            const tmsize_t n = static_cast<tmsize_t>(size);
+            return TIFFWriteRawStrip(tif, 0, const_cast<uint8_t*>(data), n) == n;
+        });
+    switch (end.cause) {
+        case ccitt::PageEnd::kDone:
+            return 0;
+        case ccitt::PageEnd::kFetchFailed:
+            return end.fetchCode;
+        case ccitt::PageEnd::kSinkFailed:
             return IMGERR_WRITE;
-        }
+        case ccitt::PageEnd::kNoMemory:
+            return IMGERR_NOMEM;
     }
-    encoder.Finish();
-    encoder.TakeComplete(piece);
-    return flush() ? 0 : IMGERR_WRITE;
+    return IMGERR_WRITE;
 }
 
 int TiffWrite(ImgKitFile* file, const ImgKitHeader* header, ImgKitRowSource rowSource,
@@ -371,14 +367,15 @@ int TiffWrite(ImgKitFile* file, const ImgKitHeader* header, ImgKitRowSource rowS
         TIFF* tif = tiff.get();
         const Plan plan = MakePlan(h, v->compression);
         SetTags(tif, h, plan, *v, info);
-        std::vector<uint8_t> in(static_cast<size_t>(rowBytes));
-        std::vector<uint8_t> out(static_cast<size_t>(plan.scanBytes) + 4);
         if (v->compression == COMPRESSION_CCITTFAX4) {
-            const int rc = WriteG4Strip(tif, h, plan, *v, rowSource, context, in, out);
+            const int rc = WriteG4Strip(tif, h, plan, *v, rowSource, context,
+                                        static_cast<std::size_t>(rowBytes));
             if (rc < 0) {
                 return rc;
             }
         } else {
+            std::vector<uint8_t> in(static_cast<size_t>(rowBytes));
+            std::vector<uint8_t> out(static_cast<size_t>(plan.scanBytes) + 4);
             for (int y = 0; y < h.biHeight; ++y) {
                 const int r = rowSource(context, in.data(), y, static_cast<int>(rowBytes));
                 if (r < 0) {

@@ -2,6 +2,7 @@
 // the rows we gave, in both fill orders, for narrow, odd, wide, flat and noisy pages.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <tiffio.h>
 #include <unistd.h>
 
@@ -222,6 +223,62 @@ TEST_F(TiffG4Write, PagesAddedToAFileDecodeEachInTurn) {
         ExpectPixels(f.tif, pages[i]);
     }
     EXPECT_EQ(TIFFNumberOfDirectories(f.tif), std::size(pages));
+}
+
+// The strip as read back raw, in the file's bit order.
+std::vector<uint8_t> RawStrip(const std::string& path) {
+    Opened f(path);
+    if (!f.tif || TIFFNumberOfStrips(f.tif) != 1) {
+        return {};
+    }
+    std::vector<uint8_t> raw(static_cast<size_t>(TIFFRawStripSize(f.tif, 0)));
+    if (TIFFReadRawStrip(f.tif, 0, raw.data(), static_cast<tmsize_t>(raw.size())) !=
+        static_cast<tmsize_t>(raw.size())) {
+        return {};
+    }
+    return raw;
+}
+
+TEST_F(TiffG4Write, PagesCodedOnThreadsAreThePagesCodedOnOneCpu) {
+    cpu_set_t all;
+    ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+    if (CPU_COUNT(&all) < 2) {
+        GTEST_SKIP() << "one CPU: pages are coded on the writing thread only";
+    }
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    for (int c = 0; c < CPU_SETSIZE; ++c) {
+        if (CPU_ISSET(c, &all)) {
+            CPU_SET(c, &one);
+            break;
+        }
+    }
+    // Pages of several batches of rows; the last one fails half-way.
+    const Page pages[] = {{2000, 700, Kind::Runs},
+                          {2001, 600, Kind::Noise, true},
+                          {2001, 900, Kind::Runs, false, 555}};
+    for (const Page& p : pages) {
+        for (const int type : {IMGTYPE_TIF_G4, IMGTYPE_TIF_G4_FO}) {
+            SCOPED_TRACE(Describe(p) + " type " + std::to_string(type));
+            const std::string threaded = dir_.Path("threaded.tif");
+            const std::string single = dir_.Path("single.tif");
+            const int rc = p.failAt < 0 ? 0 : IMGERR_READ;
+            ASSERT_EQ(Save(p, type, threaded), rc);
+            ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+            const int rcSingle = Save(p, type, single);
+            ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
+            ASSERT_EQ(rcSingle, rc);
+            if (rc != 0) {
+                continue;
+            }
+            const std::vector<uint8_t> raw = RawStrip(threaded);
+            ASSERT_FALSE(raw.empty());
+            EXPECT_TRUE(raw == RawStrip(single));
+            Opened f(threaded);
+            ASSERT_NE(f.tif, nullptr);
+            ExpectPixels(f.tif, p);
+        }
+    }
 }
 
 TEST_F(TiffG4Write, ARowSourceFailureStopsTheSave) {
