@@ -49,16 +49,7 @@ void BitJoiner::Finish() {
 
 void BitJoiner::TakeComplete(std::vector<uint8_t>& dst) {
     if (lsbFirst_) {
-        std::size_t i = 0;
-        for (; i + 8 <= out_.size(); i += 8) {
-            uint64_t v;
-            std::memcpy(&v, out_.data() + i, 8);
-            v = ReverseBitsInBytes(v);
-            std::memcpy(out_.data() + i, &v, 8);
-        }
-        for (; i < out_.size(); ++i) {
-            out_[i] = static_cast<uint8_t>(ReverseBitsInBytes(out_[i]));
-        }
+        ReverseBitsInBytes(out_.data(), out_.size());
     }
     dst.insert(dst.end(), out_.begin(), out_.end());
     out_.clear();

@@ -204,41 +204,45 @@ const Tables& GetTables() {
 }
 
 // ---------------------------------------------------------------------------------------
+// Appends the changes marked in t (bit k: pixel base + k) to out at n; returns the new n.
+// Eight marks are taken per round without a test for each: out has room for eight entries
+// past the last change.
+inline int AddChanges(uint64_t t, int base, int* out, int n) {
+    constexpr uint64_t kTop = uint64_t{1} << 63;  // keeps the bit count defined for t == 0
+    do {
+        for (int k = 0; k < 8; ++k) {
+            out[n] = base + __builtin_ctzll(t | kTop);
+            n += t != 0;
+            t &= t - 1;
+        }
+    } while (t);
+    return n;
+}
+
 // Changing elements of a packed row (set bit = white): the positions where the colour
-// differs from the pixel before; the row starts white.
+// differs from the pixel before; the row starts white. Words are taken with the first
+// pixel in the lowest bit, so that the changes come out lowest bit first.
 int FindChanges(const uint8_t* row, int width, int* out) {
-    const int bytes = (width + 7) / 8;
-    const int words = bytes / 8;
+    const int words = width / 64;
     int n = 0;
     uint64_t carry = 1;  // the imaginary white pixel before the row
-    int base = 0;
-    for (int w = 0; w < words; ++w, base += 64) {
-        const uint64_t v = LoadBigEndian64(row + static_cast<std::size_t>(w) * 8);
-        uint64_t t = v ^ ((v >> 1) | (carry << 63));
-        carry = v & 1;
-        while (t) {
-            const int b = __builtin_clzll(t);
-            out[n++] = base + b;
-            t &= ~(0x8000000000000000ull >> b);
+    for (int w = 0; w < words; ++w) {
+        const uint64_t v = LoadFirstPixelLow64(row + static_cast<std::size_t>(w) * 8);
+        const uint64_t t = v ^ ((v << 1) | carry);
+        carry = v >> 63;
+        if (t) {
+            n = AddChanges(t, w * 64, out, n);
         }
     }
-    const int rest = bytes - words * 8;
-    if (rest > 0) {
+    const int left = width - words * 64;  // pixels in a last, partial word
+    if (left > 0) {
         uint8_t tail[8] = {0};
-        std::memcpy(tail, row + static_cast<std::size_t>(words) * 8, rest);
-        const uint64_t v = LoadBigEndian64(tail);
-        uint64_t t = v ^ ((v >> 1) | (carry << 63));
-        while (t) {
-            const int b = __builtin_clzll(t);
-            if (base + b >= width) {
-                break;
-            }
-            out[n++] = base + b;
-            t &= ~(0x8000000000000000ull >> b);
-        }
-    } else {
-        while (n > 0 && out[n - 1] >= width) {
-            --n;
+        std::memcpy(tail, row + static_cast<std::size_t>(words) * 8,
+                    static_cast<std::size_t>(left + 7) / 8);
+        const uint64_t v = LoadFirstPixelLow64(tail);
+        const uint64_t t = (v ^ ((v << 1) | carry)) & ((uint64_t{1} << left) - 1);
+        if (t) {
+            n = AddChanges(t, words * 64, out, n);
         }
     }
     return n;
@@ -388,28 +392,23 @@ inline int DecodeRunOf(int colour, BitReader& br, const Tables& t, int limit) {
 }
 
 // ---------------------------------------------------------------------------------------
-// Bit writer into a byte buffer with room made ahead of time.
+// Bit writer into a byte buffer with room made ahead of time (eight bytes past the last
+// one written), most significant bit first. The newest bits are at the low end of acc;
+// after each code the whole bytes are stored with one eight-byte store, the bits short of
+// a byte wait in acc (its bits above them are stale).
 struct BitWriter {
     uint8_t* buf;
     std::size_t len;
     uint64_t acc;
-    int cnt;
-    bool lsb;
-    const uint8_t* rev;
+    int cnt;  // 0 to 7 between codes
 
-    // Adds the low n bits of bits (n at most 32).
+    // Adds the low n bits of bits (n 1 to 32).
     inline void Put(uint32_t bits, int n) {
         acc = (acc << n) | bits;
         cnt += n;
-        if (cnt >= 32) {
-            uint32_t v = static_cast<uint32_t>(acc >> (cnt - 32));
-            cnt -= 32;
-            if (lsb) {
-                v = static_cast<uint32_t>(ReverseBitsInBytes(v));
-            }
-            StoreBigEndian32(buf + len, v);
-            len += 4;
-        }
+        StoreBigEndian64(buf + len, acc << (64 - cnt));
+        len += static_cast<std::size_t>(cnt >> 3);
+        cnt &= 7;
     }
     // Adds n one bits: the vertical code V0 n times.
     void PutOnes(int n) {
@@ -421,14 +420,6 @@ struct BitWriter {
         }
     }
     inline void Put(Code c) { Put(c.bits, c.len); }
-    // Moves every complete byte out of the accumulator.
-    void FlushBytes() {
-        while (cnt >= 8) {
-            const uint8_t b = static_cast<uint8_t>(acc >> (cnt - 8));
-            buf[len++] = lsb ? rev[b] : b;
-            cnt -= 8;
-        }
-    }
     void PadToByte() {
         if (cnt & 7) {
             Put(0, 8 - (cnt & 7));
@@ -458,8 +449,7 @@ struct Encoder::Impl {
         if (e.out_.size() < e.outLen_ + room) {
             e.out_.resize(std::max(e.out_.size() * 2, e.outLen_ + room));
         }
-        return BitWriter{e.out_.data(), e.outLen_,       e.bitBuf_,
-                         e.bitCount_,   e.opt_.lsbFirst, GetTables().reverse};
+        return BitWriter{e.out_.data(), e.outLen_, e.bitBuf_, e.bitCount_};
     }
     static void Store(Encoder& e, const BitWriter& w) {
         e.outLen_ = w.len;
@@ -489,19 +479,19 @@ struct Encoder::Impl {
     static void Code2D(BitWriter& w, const int* ref, const int* cur, int width) {
         int a0 = -1;
         int colour = 0;
-        int i = 0;  // cur[i] is a1
-        int j = 0;  // ref[j] is b1
+        const int* a1p = cur;  // a1
+        const int* b1p = ref;  // b1
         while (a0 < width) {
-            while (ref[j] <= a0) {
-                j += 2;
+            while (*b1p <= a0) {
+                b1p += 2;
             }
-            const int b1 = ref[j];
-            const int b2 = ref[j + 1];
-            const int a1 = cur[i];
+            const int b1 = b1p[0];
+            const int b2 = b1p[1];
+            const int a1 = *a1p;
             if (b2 < a1) {
                 w.Put(kPass);
                 a0 = b2;
-                j += 2;
+                b1p += 2;
                 continue;
             }
             const int d = a1 - b1;
@@ -509,16 +499,16 @@ struct Encoder::Impl {
                 w.Put(kVertical[d + 3]);
                 a0 = a1;
                 colour ^= 1;
-                ++i;
-                j = j > 0 ? j - 1 : j + 1;
+                ++a1p;
+                b1p = b1p > ref ? b1p - 1 : b1p + 1;
                 continue;
             }
-            const int a2 = cur[i + 1];
+            const int a2 = a1p[1];
             w.Put(kHoriz);
             w.PutRun(colour, a1 - std::max(a0, 0));
             w.PutRun(colour ^ 1, a2 - a1);
             a0 = a2;
-            i += 2;
+            a1p += 2;
         }
     }
 };
@@ -617,23 +607,31 @@ uint64_t Encoder::Finish() {
     }
     finishedBits_ = (takenBytes_ + w.len) * uint64_t{8} + static_cast<uint64_t>(w.cnt);
     w.PadToByte();
-    w.FlushBytes();
     Impl::Store(*this, w);
     return finishedBits_;
 }
 
+void Encoder::OrderBits() {
+    // Codes are written most significant bit first; the other bit order is made as the
+    // bytes are handed out.
+    if (opt_.lsbFirst && ordered_ < outLen_) {
+        ReverseBitsInBytes(out_.data() + ordered_, outLen_ - ordered_);
+    }
+    ordered_ = outLen_;
+}
+
 std::vector<uint8_t>& Encoder::Output() {
+    OrderBits();
     out_.resize(outLen_);
     return out_;
 }
 
 std::size_t Encoder::TakeComplete(std::vector<uint8_t>& dst) {
-    BitWriter w = Impl::Writer(*this, 16);
-    w.FlushBytes();
-    Impl::Store(*this, w);
+    OrderBits();
     dst.insert(dst.end(), out_.begin(), out_.begin() + static_cast<std::ptrdiff_t>(outLen_));
     const std::size_t n = outLen_;
     outLen_ = 0;
+    ordered_ = 0;
     takenBytes_ += n;
     return n;
 }

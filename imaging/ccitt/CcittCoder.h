@@ -55,16 +55,18 @@ public:
 
 private:
     struct Impl;
+    void OrderBits();
     int width_;
     Options opt_;
     std::vector<uint8_t> out_;     // grows ahead of outLen_, trimmed when handed out
     std::size_t outLen_ = 0;       // bytes of out_ in use
+    std::size_t ordered_ = 0;      // bytes of out_ put in the stream's bit order
     std::vector<int> refChanges_;  // changing elements of the reference row
     std::vector<int> curChanges_;
     int refCount_ = 0;            // changing elements in refChanges_
     std::size_t takenBytes_ = 0;  // bytes handed out by TakeComplete
     uint64_t finishedBits_ = 0;   // what Finish returned
-    uint64_t bitBuf_ = 0;         // pending bits, the newest in the low end
+    uint64_t bitBuf_ = 0;         // bits short of a whole byte, at the top
     int bitCount_ = 0;
     int rowIndex_ = 0;
     bool valid_ = false;
