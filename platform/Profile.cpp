@@ -106,8 +106,11 @@ bool WriteProfileString(const fs::path& file, std::string_view section, std::str
     if (auto at = FindKey(t, section, key)) {
         // Keep the key's own spelling and indentation.
         std::string& line = t.lines[*at];
-        line = line.substr(0, line.find('=') + 1);
-        line += value;
+        std::string updated = line.substr(0, line.find('=') + 1) + value;
+        if (updated == line) {
+            return true;  // already so: the file is left as it is
+        }
+        line = std::move(updated);
         return SaveAndForget(file, t);
     }
     // The end of the first section of that name: after its last non-blank line.

@@ -256,6 +256,27 @@ TEST(Profile, WriteKeepsPermissions) {
     }
 }
 
+// A value that is already there is not written again: the file keeps its inode (a write
+// replaces the file), so saving unchanged settings costs no writes.
+TEST(Profile, UnchangedValueLeavesTheFileAlone) {
+    TestFolder dir;
+    auto file = dir / "same.ini";
+    TestFolder::Write(file, "[A]\nX = 1\nY=two\n");
+    const auto inode = [&]() {
+        struct stat st {};
+        return ::stat(file.c_str(), &st) == 0 ? st.st_ino : 0;
+    };
+    const auto before = inode();
+    ASSERT_TRUE(WriteProfileString(file, "A", "Y", "two"));
+    ASSERT_TRUE(WriteProfileString(file, "a", "y", "two"));
+    EXPECT_EQ(inode(), before);
+    // The same value spelt differently around the "=" is rewritten in the writer's form.
+    ASSERT_TRUE(WriteProfileString(file, "A", "X", "1"));
+    EXPECT_EQ(TestFolder::Read(file), "[A]\nX =1\nY=two\n");
+    ASSERT_TRUE(WriteProfileString(file, "A", "Y", "three"));
+    EXPECT_EQ(GetProfileString(file, "A", "Y", ""), "three");
+}
+
 TEST(Profile, ApplicationProfilePath) {
     std::string oldXdg = getenv("XDG_CONFIG_HOME") ? getenv("XDG_CONFIG_HOME") : "";
     bool hadXdg = getenv("XDG_CONFIG_HOME") != nullptr;
