@@ -200,7 +200,7 @@ void TextDecoder::decode(std::string_view raw, std::string& out) {
             unsigned cp = 0;
             bool ok = true;
             for (std::size_t k = 3; k < 7; ++k) {
-                const int h = text::HexDigit(raw[i + k]);
+                const int h = platform::HexDigit(raw[i + k]);
                 if (h < 0) {
                     ok = false;
                     break;

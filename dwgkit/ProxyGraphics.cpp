@@ -8,6 +8,7 @@
 
 #include "dwgkit/CodePage.h"
 #include "dwgkit/text/CodePages.h"
+#include "platform/AsciiText.h"
 #include "platform/ByteOrder.h"
 
 namespace dwgkit {
@@ -417,7 +418,7 @@ std::vector<std::uint8_t> ProxyGraphicsBytes(const UnknownGeom& g) {
         if (r.code != 310)
             break;
         for (std::size_t k = 0; k + 1 < r.value.size() && out.size() < size; k += 2) {
-            const int hi = text::HexDigit(r.value[k]), lo = text::HexDigit(r.value[k + 1]);
+            const int hi = platform::HexDigit(r.value[k]), lo = platform::HexDigit(r.value[k + 1]);
             if (hi < 0 || lo < 0)
                 return {};
             out.push_back(static_cast<std::uint8_t>(hi << 4 | lo));

@@ -16,6 +16,20 @@ std::string_view TrimLeft(std::string_view s, std::string_view chars = kBlanks);
 std::string_view TrimRight(std::string_view s, std::string_view chars = kBlanks);
 std::string_view Trim(std::string_view s, std::string_view chars = kBlanks);
 
+// The value of a hexadecimal digit (either case), or -1.
+constexpr int HexDigit(char c) {
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    return -1;
+}
+
 constexpr char LowerAscii(char c) {
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }

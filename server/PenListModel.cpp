@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "engine/FileHelpers.h"
+#include "platform/AsciiText.h"
 #include "platform/FileIo.h"
 #include "platform/FileReplace.h"
 #include "platform/Paths.h"
@@ -23,25 +24,12 @@ constexpr double kWidestTyped = 5.0;
 // Longest pen file line whose digits count.
 constexpr std::size_t kPenLineChars = 64;
 
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
-
 // The number of the leading hexadecimal digits of the two characters at pos; -1 when there
 // is none.
 int TwoHexDigitsAt(std::string_view text, std::size_t pos) {
     int value = -1;
     for (std::size_t i = pos; i < pos + 2 && i < text.size(); ++i) {
-        const int d = HexDigit(text[i]);
+        const int d = platform::HexDigit(text[i]);
         if (d < 0) {
             break;
         }

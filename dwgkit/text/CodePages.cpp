@@ -54,14 +54,4 @@ char32_t DecodeSingleByte(uint8_t b, int codePage) {
     return t[b - 128] ? t[b - 128] : char32_t(b);
 }
 
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 }  // namespace dwgkit::text

@@ -9,7 +9,4 @@ namespace dwgkit::text {
 int EncodeSingleByte(char32_t ch, int codePage);
 char32_t DecodeSingleByte(uint8_t b, int codePage);
 
-// The value of a hexadecimal digit, or -1.
-int HexDigit(char c);
-
 }  // namespace dwgkit::text

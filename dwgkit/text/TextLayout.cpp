@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "dwgkit/text/CodePages.h"
+#include "platform/AsciiText.h"
 
 namespace dwgkit::text {
 
@@ -279,7 +280,7 @@ std::vector<TextChar> DecodeText(const std::string& s) {
             int v = 0;
             bool ok = true;
             for (size_t k = i + 3; k < i + 7; ++k) {
-                int h = HexDigit(s[k]);
+                int h = platform::HexDigit(s[k]);
                 ok = ok && h >= 0;
                 v = v * 16 + h;
             }
