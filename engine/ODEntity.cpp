@@ -245,6 +245,22 @@ CODLine::CODLine(COpenDWG* owner, double x1, double y1, double z1, double x2, do
     Finish(true, x1, y1, z1, x2, y2, z2);
 }
 
+CODLwPolyline::CODLwPolyline(COpenDWG* owner, const double* xy, std::size_t count,
+                             DwgKitHandle layer, std::int32_t colour) {
+    if (!Begin(owner, dwgkit::kEntLwPolyline, layer, colour)) {
+        return;
+    }
+    auto& g = m_entity.as<dwgkit::LwPolylineGeom>();
+    g.vertices.resize(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        g.vertices[i].x = xy[2 * i];
+        g.vertices[i].y = xy[2 * i + 1];
+        // Each point counts for the extents as a line's ends do.
+        owner->GrowExtents(xy[2 * i], xy[2 * i + 1], 0, xy[2 * i], xy[2 * i + 1], 0);
+    }
+    Finish(false, 0, 0, 0, 0, 0, 0);
+}
+
 CODArc::CODArc(COpenDWG* owner, double cx, double cy, double cz, double radius, double startAngle,
                double endAngle, DwgKitHandle layer, std::int32_t colour) {
     if (!Begin(owner, dwgkit::kEntArc, layer, colour)) {

@@ -4,6 +4,7 @@
 // packed RGB values (-1: leave BYLAYER).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -56,6 +57,16 @@ public:
     CODLine(COpenDWG* owner, DwgKitHandle handle = 0) : CODEntity(owner, handle, 1) {}
     CODLine(COpenDWG* owner, double x1, double y1, double z1, double x2, double y2, double z2,
             DwgKitHandle layer, std::int32_t colour);
+};
+
+// A light-weight polyline: open, without widths or bulges, at elevation 0.
+class CODLwPolyline : public CODEntity {
+public:
+    CODLwPolyline(COpenDWG* owner, DwgKitHandle handle = 0)
+        : CODEntity(owner, handle, dwgkit::kEntLwPolyline) {}
+    // Through count points given as x, y pairs.
+    CODLwPolyline(COpenDWG* owner, const double* xy, std::size_t count, DwgKitHandle layer,
+                  std::int32_t colour);
 };
 
 class CODSpline : public CODEntity {

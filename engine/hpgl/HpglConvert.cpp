@@ -21,6 +21,7 @@ int HpglConvertStream(HpglState& s, std::FILE* f, std::int64_t size, HpglOutput&
     HpglDefaultState(s);
     HpglNewPage(s, true);
     HpglCommandLoop(s);
+    out.PenUp();
     s.input.Detach();
     s.out = nullptr;
     // Nothing drawn from input that held no HPGL command (or mostly garbage) is not a

@@ -201,6 +201,9 @@ void AppendCp1252(std::string& out, int c) {
 
 void HpglPenUp(HpglState& s) {
     s.penUp = true;
+    if (s.out != nullptr) {
+        s.out->PenUp();
+    }
 }
 
 void HpglPenDown(HpglState& s) {

@@ -27,4 +27,6 @@ public:
     virtual void Hatch(const HpglPolygonBuffer& buffer, int pen) = 0;
     // Starts a page: later entities go onto the layer of this name.
     virtual void NewPage(const std::string& name) = 0;
+    // The pen lifts, or the plot ends: the next line does not go on from the last one.
+    virtual void PenUp() {}
 };

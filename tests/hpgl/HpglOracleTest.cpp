@@ -135,7 +135,7 @@ double Covered(const Image& a, const Image& bDilated) {
     return total ? static_cast<double>(hit) / total : 0;
 }
 
-// Draws the drawing's lines, arcs, circles and fills (texts left out).
+// Draws the drawing's lines, polylines, arcs, circles and fills (texts left out).
 Image Render(DwgKitDrawing* d, double dpi) {
     const double s = dpi / 25.4;
     const auto& hdr = *DwgKitGetHeader(d);
@@ -169,6 +169,10 @@ Image Render(DwgKitDrawing* d, double dpi) {
         std::vector<gdi::Point> pts;
         if (auto* l = e.get<dwgkit::LineGeom>()) {
             pts = {px(l->start.x, l->start.y), px(l->end.x, l->end.y)};
+        } else if (auto* pl = e.get<dwgkit::LwPolylineGeom>()) {
+            for (const auto& v : pl->vertices) {
+                pts.push_back(px(v.x, v.y));
+            }
         } else if (auto* a = e.get<dwgkit::ArcGeom>()) {
             arcPoints(pts, a->center.x, a->center.y, a->radius, a->startAngle, a->endAngle);
         } else if (auto* c = e.get<dwgkit::CircleGeom>()) {

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include "engine/ColorTables.h"
 #include "engine/ODEntity.h"
@@ -193,5 +195,127 @@ TEST(HpglConvertFile, DrawingsFromPlotFiles) {
     EXPECT_EQ(items[2].type, dwgkit::kEntHatch);
     EXPECT_EQ(items[3].type, dwgkit::kEntText);
     EXPECT_EQ(items[3].as<dwgkit::TextGeom>().text, "Text");
+    DwgKitFreeDrawing(d);
+}
+
+// Lines drawn with the pen down, each going on where the last ended in the same pen, are
+// kept as one polyline; whatever else comes between them ends the run.
+TEST(HpglConvertFile, PenDownRunsBecomePolylines) {
+    HpglGlobalState().echoErrors = false;
+    struct Kept {
+        int type;
+        std::size_t points;  // polylines only
+        int color;
+        int page;
+    };
+    constexpr int L = dwgkit::kEntLine, P = dwgkit::kEntLwPolyline, A = dwgkit::kEntArc,
+                  C = dwgkit::kEntCircle;
+    std::string longRun = "IN;SP1;PA0,0;PD";
+    for (int i = 1; i <= 5000; ++i) {
+        longRun += (i > 1 ? "," : "") + std::to_string(i * 4) + "," + std::to_string(i % 2 * 40);
+    }
+    const struct {
+        const char* name;
+        std::string plot;
+        std::vector<Kept> kept;
+    } cases[] = {
+        {"one run", "IN;SP1;PA0,0;PD400,0,400,400,0,400,0,0;", {{P, 5, 1, 1}}},
+        {"a line on its own", "IN;SP1;PA0,0;PD400,400;", {{L, 0, 1, 1}}},
+        {"pen change",
+         "IN;SP1;PA0,0;PD400,0,400,400;SP2;PD0,400,0,0;",
+         {{P, 3, 1, 1}, {P, 3, 2, 1}}},
+        {"pen up", "IN;SP1;PA0,0;PD400,0,400,400;PU;PD0,400,0,0;", {{P, 3, 1, 1}, {P, 3, 1, 1}}},
+        {"a gap", "IN;SP1;PA0,0;PD400,0;PU800,0;PD800,400,0,400;", {{L, 0, 1, 1}, {P, 3, 1, 1}}},
+        {"an arc between",
+         "IN;SP1;PA400,0;PD800,0;AA400,0,90;PD0,0,0,400;",
+         {{L, 0, 1, 1}, {A, 0, 1, 1}, {P, 3, 1, 1}}},
+        {"a circle between",
+         "IN;SP1;PA0,0;PD400,0;CI100;PD400,400,0,400;",
+         {{L, 0, 1, 1}, {C, 0, 1, 1}, {P, 3, 1, 1}}},
+        {"a new page",
+         "IN;SP1;PA0,0;PD400,0,400,400;PG;PD0,400,0,0;",
+         {{P, 3, 1, 1}, {P, 3, 1, 2}}},
+        // Cut after 4096 points; the cut point starts the next part.
+        {"a very long run", longRun, {{P, 4096, 1, 1}, {P, 906, 1, 1}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempPlot plot(c.plot);
+        int error = 0;
+        DwgKitDrawing* d = HpglConvertFile(plot.path(), nullptr, &error);
+        ASSERT_NE(d, nullptr) << error;
+        DwgKitLayerRecord page1, page2;
+        ASSERT_TRUE(DwgKitLayerFindByName(d, "PAGE1", &page1));
+        DwgKitLayerFindByName(d, "PAGE2", &page2);
+        DwgKitHandle ms = 0;
+        DwgKitFindBlock(d, "*MODEL_SPACE", &ms);
+        const auto& items = DwgKitGetBlockEntities(d, ms)->items();
+        ASSERT_EQ(items.size(), c.kept.size());
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            const Kept& k = c.kept[i];
+            EXPECT_EQ(items[i].type, k.type) << i;
+            EXPECT_EQ(items[i].color, k.color) << i;
+            EXPECT_EQ(items[i].layer, k.page == 1 ? page1.handle : page2.handle) << i;
+            if (const auto* pl = items[i].get<dwgkit::LwPolylineGeom>()) {
+                EXPECT_EQ(pl->vertices.size(), k.points) << i;
+                EXPECT_EQ(pl->flags, 0);
+            }
+        }
+        DwgKitFreeDrawing(d);
+    }
+}
+
+// A polyline holds the plotted points themselves, the drawing's extents are those its
+// segments give as lines, and it is saved with the drawing.
+TEST(HpglConvertFile, PolylinePointsAndExtents) {
+    TempPlot plot("IN;SP3;PA400,800;PD-400,800,1200,-40,1200,-40;");
+    int error = 0;
+    DwgKitDrawing* d = HpglConvertFile(plot.path(), nullptr, &error);
+    ASSERT_NE(d, nullptr);
+    DwgKitHandle ms = 0;
+    DwgKitFindBlock(d, "*MODEL_SPACE", &ms);
+    const auto& items = DwgKitGetBlockEntities(d, ms)->items();
+    ASSERT_EQ(items.size(), 1u);
+    const auto& v = items[0].as<dwgkit::LwPolylineGeom>().vertices;
+    ASSERT_EQ(v.size(), 4u);
+    const double xy[4][2] = {{10, 20}, {-10, 20}, {30, -1}, {30, -1}};  // the last of no length
+    for (std::size_t i = 0; i < 4; ++i) {
+        EXPECT_DOUBLE_EQ(v[i].x, xy[i][0]) << i;
+        EXPECT_DOUBLE_EQ(v[i].y, xy[i][1]) << i;
+        EXPECT_EQ(v[i].startWidth + v[i].endWidth + v[i].bulge, 0);
+    }
+    const DwgKitHeader* h = DwgKitGetHeader(d);
+    EXPECT_DOUBLE_EQ(h->extmin.x, -10);
+    EXPECT_DOUBLE_EQ(h->extmin.y, -1);
+    EXPECT_DOUBLE_EQ(h->extmax.x, 30);
+    EXPECT_DOUBLE_EQ(h->extmax.y, 20);
+    EXPECT_DOUBLE_EQ(h->extmin.z, 0);
+    EXPECT_DOUBLE_EQ(h->extmax.z, 0);
+
+    // Saved as DXF (R14, and R12 where it becomes a POLYLINE) it reads back with its points.
+    const std::string dxf = std::string(plot.path()) + ".dxf";
+    for (int version : {6, 4}) {
+        SCOPED_TRACE(version);
+        ASSERT_EQ(DwgKitSaveFile(d, dxf.c_str(), 1, version, 0, 6, 1, 1), 1);
+        DwgKitDrawing* back = DwgKitOpenFile(dxf.c_str(), 1, 1);
+        ASSERT_NE(back, nullptr);
+        DwgKitFindBlock(back, "*MODEL_SPACE", &ms);
+        const auto& read = DwgKitGetBlockEntities(back, ms)->items();
+        ASSERT_EQ(read.size(), 1u);
+        std::vector<double> got;
+        if (const auto* lw = read[0].get<dwgkit::LwPolylineGeom>()) {
+            for (const auto& p : lw->vertices) {
+                got.insert(got.end(), {p.x, p.y});
+            }
+        } else if (const auto* pl = read[0].get<dwgkit::PolylineGeom>()) {
+            for (const auto& p : pl->vertices) {
+                got.insert(got.end(), {p.position.x, p.position.y});
+            }
+        }
+        EXPECT_EQ(got, (std::vector<double>{10, 20, -10, 20, 30, -1, 30, -1}));
+        EXPECT_EQ(read[0].color, 3);
+        DwgKitFreeDrawing(back);
+    }
+    std::remove(dxf.c_str());
     DwgKitFreeDrawing(d);
 }

@@ -1,6 +1,6 @@
 // Shapes end to end through the render callbacks into a 1-bit result: a plot's polygon with
-// a sub-path filled without a seam across its hole, and strokes of no length drawn as the
-// pen's dot (in a plot and in a drawing).
+// a sub-path filled without a seam across its hole, strokes of no length drawn as the pen's
+// dot (in a plot and in a drawing), and a plot's pen-down runs drawn as their segments.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -24,9 +24,11 @@ protected:
         IMGLOW_reset();
         HpglGlobalState().echoErrors = false;
     }
-    // Renders the drawing (adopted) fitted into a result 400 pixels wide.
-    Pixels Render(DwgKitDrawing* d, const std::string& name) {
+    // Renders the drawing (adopted) fitted into a result 400 pixels wide; pen n drawn
+    // widths[n - 1] pixels wide where widths are given.
+    Pixels Render(DwgKitDrawing* d, const std::string& name, const int* widths = nullptr) {
         CDwg dwg(0, dir_ / (name + ".dxf"), "", d, nullptr, 0);
+        dwg.PixelPenWidths = widths;
         const auto [w, h] = dwg.GetExtents();
         CRaster raster;
         raster.Reset(100, 0, 400, static_cast<int>(400LL * h / std::max<long long>(w, 1)), 0, 0, 0);
@@ -108,6 +110,58 @@ TEST_F(Shapes, StrokesOfNoLengthDrawThePensDot) {
         EXPECT_NEAR(dot.minX, x, 2);
         EXPECT_NEAR(dot.minY, y, 2);
     }
+}
+
+TEST_F(Shapes, PlotRunsDrawAsTheirSegmentsDrawnAsLines) {
+    // Runs in wide pens (1: 9 pixels, 2: 4) and a one-pixel pen (3), with sharp turns, a
+    // segment doubling back, one of no length and steps shorter than a pixel.
+    const std::string plot =
+        "IN;PU0,0;SP3;PD8000,0,8000,6000,0,6000,0,0;"
+        "SP1;PU500,500;PD3000,5500,3100,500,3150,5400,3150,5400,1000,3000,7500,3100,7490,3105,"
+        "7480,3090;SP2;PD7000,1000,5000,5500,5000,800;"
+        "SP3;PU4000,1000;PD6000,1200,4100,1400,6000,1600,6000,1600,4000,1800;"
+        "SP1;PU800,5800;PD7600,5790,7600,5800,800,5810;";
+    const std::string path = dir_ / "runs.plt";
+    std::ofstream(path, std::ios::binary) << plot;
+    int widths[255] = {9, 4, 1};
+    std::fill(widths + 3, widths + 255, 1);
+    int error = 0;
+    DwgKitDrawing* runs = HpglConvertFile(path.c_str(), nullptr, &error);
+    DwgKitDrawing* lines = HpglConvertFile(path.c_str(), nullptr, &error);
+    ASSERT_NE(runs, nullptr);
+    ASSERT_NE(lines, nullptr);
+    // The second drawing holds each polyline as its segments, lines in its place.
+    DwgKitHandle ms = 0;
+    ASSERT_TRUE(DwgKitFindBlock(lines, "*MODEL_SPACE", &ms));
+    DwgKitEntityList* list = DwgKitGetBlockEntities(lines, ms);
+    const std::vector<dwgkit::Entity> kept(list->items().begin(), list->items().end());
+    list->clear();
+    int polylines = 0;
+    for (const dwgkit::Entity& e : kept) {
+        DwgKitEntity rec = e;
+        const auto* pl = e.get<dwgkit::LwPolylineGeom>();
+        if (!pl) {
+            ASSERT_TRUE(DwgKitEntityAdd(lines, list, &rec, nullptr));
+            continue;
+        }
+        ++polylines;
+        rec.type = dwgkit::kEntLine;
+        for (std::size_t i = 1; i < pl->vertices.size(); ++i) {
+            const auto& a = pl->vertices[i - 1];
+            const auto& b = pl->vertices[i];
+            rec.handle = 0;
+            rec.set(dwgkit::LineGeom{{a.x, a.y, 0}, {b.x, b.y, 0}});
+            ASSERT_TRUE(DwgKitEntityAdd(lines, list, &rec, nullptr));
+        }
+    }
+    EXPECT_EQ(polylines, 5);
+    const Pixels p = Render(runs, "runs", widths);
+    const Pixels q = Render(lines, "lines", widths);
+    ASSERT_GT(p.width, 0);
+    EXPECT_GT(p.Count(), 0);
+    EXPECT_EQ(p.width, q.width);
+    EXPECT_EQ(p.height, q.height);
+    EXPECT_TRUE(p.black == q.black);
 }
 
 }  // namespace
