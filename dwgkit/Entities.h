@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "dwgkit/BlockChain.h"
+#include "dwgkit/LwVertexList.h"
 
 namespace dwgkit {
 
@@ -85,13 +86,10 @@ struct EllipseGeom {
     Vec3 center, majorAxis{1, 0, 0};
     double ratio = 1, startParam = 0, endParam = 6.283185307179586;
 };
-struct LwVertex {
-    double x = 0, y = 0, startWidth = 0, endWidth = 0, bulge = 0;
-};
 struct LwPolylineGeom {
     std::int16_t flags = 0;  // 1 closed, 128 plinegen
     double constantWidth = 0, elevation = 0;
-    std::vector<LwVertex> vertices;
+    LwVertexList vertices;
 };
 struct PolyVertex {
     Vec3 position;

@@ -92,7 +92,7 @@ bool ReserveVertices(LwPolylineGeom& g, const Group<LwPolylineGeom>&, const DxfT
 bool ReadLwVertex(LwPolylineGeom& g, const Group<LwPolylineGeom>&, const DxfToken& t,
                   ReadContext&) {
     if (t.code == 10) {
-        g.vertices.emplace_back().x = t.asReal();
+        g.vertices.push_back({t.asReal()});
         return true;
     }
     double LwVertex::*member = nullptr;
@@ -113,7 +113,9 @@ bool ReadLwVertex(LwPolylineGeom& g, const Group<LwPolylineGeom>&, const DxfToke
             return false;
     }
     if (!g.vertices.empty()) {
-        g.vertices.back().*member = t.asReal();
+        LwVertex v = g.vertices.back();
+        v.*member = t.asReal();
+        g.vertices.set(g.vertices.size() - 1, v);
     }
     return true;
 }

@@ -1095,8 +1095,8 @@ private:
     // A 2D polyline with widths and bulges: wide segments become filled bands.
     // plinegen: the linetype pattern runs on through the vertices instead of starting
     // afresh at each.
-    void drawWidePolyline(const Mat& m, const std::vector<LwVertex>& v, bool closed,
-                          double constant, bool plinegen) {
+    void drawWidePolyline(const Mat& m, const LwVertexList& v, bool closed, double constant,
+                          bool plinegen) {
         const std::size_t n = v.size();
         if (n == 0)
             return;
@@ -1277,7 +1277,8 @@ private:
             return;
         }
         if (g.flags & 8) {  // 3D polyline: straight segments in world coordinates
-            std::vector<LwVertex> flat;
+            LwVertexList flat;
+            flat.reserve(v.size());
             for (const auto& x : v) {
                 const Pt p = m.apply(x.position.x, x.position.y);
                 flat.push_back({p.x, p.y, 0, 0, 0});
@@ -1285,7 +1286,7 @@ private:
             drawWidePolyline(Mat{}, flat, (g.flags & 1) != 0, 0, (g.flags & 128) != 0);
             return;
         }
-        std::vector<LwVertex> lw;
+        LwVertexList lw;
         lw.reserve(v.size());
         for (const auto& x : v)
             lw.push_back({x.position.x, x.position.y, x.startWidth, x.endWidth, x.bulge});

@@ -251,10 +251,9 @@ CODLwPolyline::CODLwPolyline(COpenDWG* owner, const double* xy, std::size_t coun
         return;
     }
     auto& g = m_entity.as<dwgkit::LwPolylineGeom>();
-    g.vertices.resize(count);
+    g.vertices.reserve(count);
     for (std::size_t i = 0; i < count; ++i) {
-        g.vertices[i].x = xy[2 * i];
-        g.vertices[i].y = xy[2 * i + 1];
+        g.vertices.push_back({xy[2 * i], xy[2 * i + 1]});
         // Each point counts for the extents as a line's ends do.
         owner->GrowExtents(xy[2 * i], xy[2 * i + 1], 0, xy[2 * i], xy[2 * i + 1], 0);
     }
