@@ -29,6 +29,9 @@ BandPipeline::BandPipeline(BandPainter& painter, int width, int height, int band
       painters_(std::clamp(painters > 0 ? painters : DefaultPainters(), 1, kMaxPainters)),
       slots_(static_cast<size_t>(painters_) + 1) {
     step_ = kBandProgress / (height_ / bandHeight_ + 1);
+    for (size_t i = 0; i < slots_.size(); ++i) {
+        slots_[i].turn = static_cast<int>(i);
+    }
 }
 
 BandPipeline::~BandPipeline() {
@@ -78,9 +81,13 @@ void BandPipeline::PaintBands() {
                 return;
             }
             band = nextPaint_++;
-            // The slot is free once the writer has taken the band before that used it.
+            // The slot is free once the writer has taken the band before that used it. A
+            // painter holding a later band for the same slot waits for its own turn: taking
+            // the slot first would leave the writer waiting for this band for good.
             Slot& slot = slots_[static_cast<size_t>(band) % slots_.size()];
-            changed_.wait(lock, [this, &slot] { return stop_ || slot.band == -1; });
+            changed_.wait(lock, [this, &slot, band] {
+                return stop_ || (slot.band == -1 && slot.turn == band);
+            });
             if (stop_) {
                 return;
             }
@@ -182,6 +189,7 @@ int BandPipeline::NextRow(uint8_t* buffer, int byteLength) {
         {
             std::lock_guard<std::mutex> lock(mutex_);
             slot.band = -1;
+            slot.turn = band + static_cast<int>(slots_.size());
             slot.ready = false;
         }
         changed_.notify_all();

@@ -42,6 +42,7 @@ private:
     struct Slot {
         platform::gdi::Bitmap bitmap;
         int band = -1;  // the band it is given to, -1 while it is free
+        int turn = 0;   // the band it is for next, once the writer is done with the one before
         bool ready = false;
     };
 

@@ -4,6 +4,10 @@
 // rendered, the picture's clip and a drawing's window, rotation and the per-type fix-ups of
 // the written file.
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -15,6 +19,7 @@
 #include <vector>
 
 #include "RenderTestSupport.h"
+#include "engine/BandPipeline.h"
 #include "engine/BandRender.h"
 #include "engine/Dwg.h"
 #include "engine/Raster.h"
@@ -78,6 +83,51 @@ protected:
     ReportRecorder sink;
     RenderTexts texts{"Plotmill test", "Plotmill JEDMICS test"};
 };
+
+// Bands with nothing on them, all ready to paint on the painter threads.
+class BlankPainter : public BandPainter {
+public:
+    bool Begin(int, int, int, Rect&) override { return true; }
+    int Prepare(int) override { return INT_MAX; }
+    void Paint(DeviceContext&, int, int) override {}
+};
+
+TEST(BandPipelineRows, AWriterFarAheadOfItsPaintersNeverStalls) {
+    // On one CPU the writer takes the rows of every painted band before the painters it
+    // woke get to run: a painter with a later band must not take the slot of an earlier
+    // one. Run in a child process, so that a stall is seen instead of waited for.
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(sched_getcpu(), &one);
+        sched_setaffinity(0, sizeof one, &one);
+        BlankPainter painter;
+        std::vector<uint8_t> row(8);
+        for (int page = 0; page < 20; ++page) {
+            BandPipeline rows(painter, 64, 2000, 1, Rect{0, 0, 64, 2000},
+                              BandPipeline::kMaxPainters);
+            for (int y = 0; y < 2000; ++y) {
+                if (BandPipeline::RowCallback(&rows, row.data(), y, 8) != 0 || row[0] != 0xFF) {
+                    _exit(2);
+                }
+            }
+        }
+        _exit(0);
+    }
+    int status = 0;
+    pid_t done = 0;
+    for (int i = 0; i < 1200 && (done = waitpid(child, &status, WNOHANG)) == 0; ++i) {
+        usleep(50000);
+    }
+    if (done == 0) {
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+        FAIL() << "the writer waited for a band that was never painted";
+    }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
 
 TEST(BandHeight, BothLimitsAndUnusableWidths) {
     struct Case {
