@@ -525,6 +525,19 @@ Encoder::Encoder(int width, const Options& options) : width_(width), opt_(option
     }
 }
 
+void Encoder::Restart(bool endMarker) {
+    opt_.endMarker = endMarker;
+    outLen_ = 0;
+    ordered_ = 0;
+    takenBytes_ = 0;
+    finishedBits_ = 0;
+    bitBuf_ = 0;
+    bitCount_ = 0;
+    rowIndex_ = 0;
+    finished_ = false;
+    SetReference(nullptr);
+}
+
 void Encoder::EncodeRow(const uint8_t* row) {
     if (!valid_ || finished_) {
         return;

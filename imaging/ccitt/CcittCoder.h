@@ -48,6 +48,9 @@ public:
     // Returns the length of the whole stream in bits, the fill bits not counted, so that
     // pieces of one stream can be joined at bit positions.
     uint64_t Finish();
+    // Starts a new stream of the same width and options (with or without the end marker),
+    // keeping the buffers: the rows coded next are its first ones.
+    void Restart(bool endMarker);
     // The coded bytes so far (after Finish: the whole stream).
     std::vector<uint8_t>& Output();
     // Hands out the bytes coded so far that are complete, for streaming to a file.

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <system_error>
@@ -17,7 +18,7 @@ namespace ccitt {
 
 namespace {
 
-constexpr std::size_t kBatchBytes = 512 * 1024;  // fetched rows per batch, about
+constexpr std::size_t kBatchBytes = 256 * 1024;  // fetched rows per batch, about
 constexpr int kMinBatchRows = 16;
 constexpr int kMaxBatchRows = 256;
 constexpr std::size_t kSinkBytes = 64 * 1024;  // coded bytes handed to the sink at a time
@@ -116,7 +117,7 @@ public:
 
 private:
     void Code();
-    bool CodeBatch(Batch& b, std::vector<uint8_t>& row);
+    bool CodeBatch(Batch& b, Encoder& encoder, std::vector<uint8_t>& row);
     bool Fill(Batch& b, int index, const std::vector<uint8_t>& above);
     // Joins the next coded batch into the stream once it is there.
     bool EmitNext();
@@ -156,7 +157,7 @@ void ParallelPage::StopCoders() {
     threads_.clear();
 }
 
-bool ParallelPage::CodeBatch(Batch& b, std::vector<uint8_t>& row) {
+bool ParallelPage::CodeBatch(Batch& b, Encoder& encoder, std::vector<uint8_t>& row) {
     const std::size_t stride = src_.fetchBytes;
     const auto coderRow = [&](int i) -> const uint8_t* {
         const uint8_t* fetched = b.fetched.data() + stride * static_cast<std::size_t>(i);
@@ -166,9 +167,7 @@ bool ParallelPage::CodeBatch(Batch& b, std::vector<uint8_t>& row) {
         src_.convert(fetched, row.data());
         return row.data();
     };
-    Options o = options_;
-    o.endMarker = options_.endMarker && b.index == batches_ - 1;
-    Encoder encoder(src_.width, o);
+    encoder.Restart(options_.endMarker && b.index == batches_ - 1);
     const int above = b.first > 0 ? 1 : 0;
     if (above) {
         encoder.SetReference(coderRow(0));
@@ -183,14 +182,18 @@ bool ParallelPage::CodeBatch(Batch& b, std::vector<uint8_t>& row) {
         encoder.EncodeRow(coderRow(above + i));
     }
     b.bits = encoder.Finish();
-    b.coded = std::move(encoder.Output());
+    // The batch takes the coded bytes and the encoder the batch's buffer from before:
+    // the buffers go round, no fresh memory per batch.
+    std::swap(b.coded, encoder.Output());
     return true;
 }
 
 void ParallelPage::Code() {
     std::vector<uint8_t> row;
+    std::unique_ptr<Encoder> encoder;
     try {
         row.resize(CoderRowBytes(src_.width));
+        encoder = std::make_unique<Encoder>(src_.width, options_);
     } catch (const std::bad_alloc&) {
         std::lock_guard<std::mutex> lock(mutex_);
         noMemory_ = true;
@@ -219,7 +222,7 @@ void ParallelPage::Code() {
         }
         bool ok = false;
         try {
-            ok = CodeBatch(*b, row);
+            ok = CodeBatch(*b, *encoder, row);
         } catch (const std::bad_alloc&) {
             std::lock_guard<std::mutex> lock(mutex_);
             noMemory_ = true;
