@@ -11,9 +11,10 @@ class CDwg;
 class CRaster;
 
 // Where the primitives of one regeneration are kept (see BandRecorder): this many bytes in
-// memory, the rest in a temporary file in spillFolder (the temp folder when empty).
+// memory, the rest in a temporary file in spillFolder (the temp folder when empty). Spilling
+// costs little (the file is written and read once, in order), so the memory kept is small.
 struct RecordLimits {
-    size_t memory = size_t{16} << 20;
+    size_t memory = size_t{8} << 20;
     std::filesystem::path spillFolder;
 };
 
