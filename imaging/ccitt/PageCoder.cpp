@@ -349,7 +349,9 @@ int DefaultCoders() {
     cpu_set_t cpus;
     CPU_ZERO(&cpus);
     const int cores = sched_getaffinity(0, sizeof cpus, &cpus) == 0 ? CPU_COUNT(&cpus) : 1;
-    return cores <= 1 ? 0 : std::clamp(cores - kBusyThreads, 1, kMaxCoders);
+    // On two cores the one painter and the pulling thread already keep both busy: a coder
+    // thread more only adds switching.
+    return cores <= 2 ? 0 : std::clamp(cores - kBusyThreads, 1, kMaxCoders);
 }
 
 PageEnd EncodePage(const PageSource& source, const Options& options, const CodedSink& sink,

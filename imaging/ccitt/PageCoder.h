@@ -42,8 +42,9 @@ struct PageEnd {
 PageEnd EncodePage(const PageSource& source, const Options& options, const CodedSink& sink,
                    PageThreads threads = {});
 
-// Coder threads for a page: none on a single core; else the cores this process may run on
-// beyond the fetching thread and the four painters a banded render keeps busy, at least one.
+// Coder threads for a page: none on one or two cores; else the cores this process may run
+// on beyond the fetching thread and the four painters a banded render keeps busy, at least
+// one.
 int DefaultCoders();
 
 }  // namespace ccitt
