@@ -15,7 +15,9 @@ int BandPipeline::DefaultPainters() {
     cpu_set_t cpus;
     CPU_ZERO(&cpus);
     const int cores = sched_getaffinity(0, sizeof cpus, &cpus) == 0 ? CPU_COUNT(&cpus) : 1;
-    return std::clamp(cores - 1, 1, kMaxPainters);
+    // One core is left to the writer, except on two: there the writer mostly waits for the
+    // bands (painting costs several times what coding the rows does), so both cores paint.
+    return std::clamp(cores == 2 ? 2 : cores - 1, 1, kMaxPainters);
 }
 
 BandPipeline::BandPipeline(BandPainter& painter, int width, int height, int bandHeight,
