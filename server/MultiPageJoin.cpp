@@ -60,39 +60,36 @@ void CMainDlg::JoinPages(const std::string& pageDir, const std::string& base) {
     std::vector<std::uint32_t> pageSizes;
     int kept = 0;
 
+    // Pages that are in the joined file go; pages that could not be joined stay, and the
+    // log says where.
+    const auto settle = [&](bool wasJoined, const std::vector<fs::path>& pages,
+                            const std::string& why) {
+        if (wasJoined) {
+            for (const fs::path& page : pages) {
+                std::error_code ec;
+                fs::remove(page, ec);
+            }
+            return;
+        }
+        kept += static_cast<int>(pages.size());
+        Log("* * * ERROR * * * - The pages could not be joined into " + output + why + "; " +
+            std::to_string(pages.size()) + " page files are kept in " + pageDir);
+    };
     const auto writePdf = [&]() {
         if (pageList.empty()) {
             return;
         }
         std::unique_ptr<CPdfWriter> writer = NewPdfWriter(s.SleepPDF);
-        const bool written = writer->WritePdf(
-            pageList, pageSizes, platform::PathFromSetting(output), std::max(1, s.JoinPDF));
-        if (written) {
-            for (const fs::path& page : pageList) {
-                std::error_code ec;
-                fs::remove(page, ec);
-            }
-        } else {
-            kept += static_cast<int>(pageList.size());
-            Log("* * * ERROR * * * - The pages could not be joined into " + output + "; " +
-                std::to_string(pageList.size()) + " page files are kept in " + pageDir);
-        }
+        settle(writer->WritePdf(pageList, pageSizes, platform::PathFromSetting(output),
+                                std::max(1, s.JoinPDF)),
+               pageList, "");
         pageList.clear();
         pageSizes.clear();
     };
     const auto placeJoined = [&]() {
         if (joined && !added.empty()) {
-            if (joined->Commit()) {
-                for (const fs::path& page : added) {
-                    std::error_code ec;
-                    fs::remove(page, ec);
-                }
-            } else {
-                kept += static_cast<int>(added.size());
-                Log("* * * ERROR * * * - The pages could not be joined into " + output + " (" +
-                    joined->Error() + "); " + std::to_string(added.size()) +
-                    " page files are kept in " + pageDir);
-            }
+            const bool committed = joined->Commit();
+            settle(committed, added, committed ? "" : " (" + joined->Error() + ")");
         }
         joined.reset();
         added.clear();

@@ -93,6 +93,8 @@ struct Batch {
     std::vector<uint8_t> fetched;  // the row above (from the second batch on), then the rows
     std::vector<uint8_t> coded;
     uint64_t bits = 0;
+    // 1 when fetched starts with the row above (every batch but the first).
+    int Lead() const { return first > 0 ? 1 : 0; }
 };
 
 class ParallelPage {
@@ -168,7 +170,7 @@ bool ParallelPage::CodeBatch(Batch& b, Encoder& encoder, std::vector<uint8_t>& r
         return row.data();
     };
     encoder.Restart(options_.endMarker && b.index == batches_ - 1);
-    const int above = b.first > 0 ? 1 : 0;
+    const int above = b.Lead();
     if (above) {
         encoder.SetReference(coderRow(0));
     }
@@ -245,7 +247,7 @@ bool ParallelPage::Fill(Batch& b, int index, const std::vector<uint8_t>& above) 
     b.index = index;
     b.first = index * batchRows_;
     b.count = std::min(batchRows_, src_.height - b.first);
-    const int lead = b.first > 0 ? 1 : 0;
+    const int lead = b.Lead();
     b.fetched.resize(stride * static_cast<std::size_t>(b.count + lead));
     if (lead) {
         std::copy(above.begin(), above.end(), b.fetched.begin());
@@ -315,8 +317,7 @@ PageEnd ParallelPage::Run() {
         if (!Fill(b, index, above)) {
             return end_;
         }
-        const std::size_t last =
-            src_.fetchBytes * static_cast<std::size_t>(b.count - 1 + (b.first > 0 ? 1 : 0));
+        const std::size_t last = src_.fetchBytes * static_cast<std::size_t>(b.count - 1 + b.Lead());
         std::copy_n(b.fetched.begin() + static_cast<std::ptrdiff_t>(last), src_.fetchBytes,
                     above.begin());
         {
@@ -352,6 +353,20 @@ int DefaultCoders() {
     // On two cores the one painter and the pulling thread already keep both busy: a coder
     // thread more only adds switching.
     return cores <= 2 ? 0 : std::clamp(cores - kBusyThreads, 1, kMaxCoders);
+}
+
+int EndCode(const PageEnd& end, int writeError, int noMemory) {
+    switch (end.cause) {
+        case PageEnd::kDone:
+            return 0;
+        case PageEnd::kFetchFailed:
+            return end.fetchCode;
+        case PageEnd::kSinkFailed:
+            return writeError;
+        case PageEnd::kNoMemory:
+            return noMemory;
+    }
+    return writeError;
 }
 
 PageEnd EncodePage(const PageSource& source, const Options& options, const CodedSink& sink,

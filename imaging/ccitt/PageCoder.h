@@ -42,6 +42,10 @@ struct PageEnd {
 PageEnd EncodePage(const PageSource& source, const Options& options, const CodedSink& sink,
                    PageThreads threads = {});
 
+// The end of a page as one code: 0 when done, the fetch's own code, or the caller's codes
+// for a refused write and for a lack of memory.
+int EndCode(const PageEnd& end, int writeError, int noMemory);
+
 // Coder threads for a page: none on one or two cores; else the cores this process may run
 // on beyond the fetching thread and the four painters a banded render keeps busy, at least
 // one.

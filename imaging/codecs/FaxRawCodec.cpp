@@ -83,17 +83,7 @@ int EncodeFaxRows(const ImageInfo& info, const RowFetchFn& fetch, const ccitt::O
     }
     const ccitt::PageEnd end = ccitt::EncodePage(
         src, options, [&write](const uint8_t* data, size_t n) { return write(data, n); });
-    switch (end.cause) {
-        case ccitt::PageEnd::kDone:
-            return kOk;
-        case ccitt::PageEnd::kFetchFailed:
-            return end.fetchCode;
-        case ccitt::PageEnd::kSinkFailed:
-            return kWriteError;
-        case ccitt::PageEnd::kNoMemory:
-            return kNoMemory;
-    }
-    return kWriteError;
+    return ccitt::EndCode(end, kWriteError, kNoMemory);
 }
 
 }  // namespace imgkit::codec

@@ -330,17 +330,7 @@ int WriteG4Strip(TIFF* tif, const ImgKitHeader& h, const Plan& plan, const Varia
             const tmsize_t n = static_cast<tmsize_t>(size);
             return TIFFWriteRawStrip(tif, 0, const_cast<uint8_t*>(data), n) == n;
         });
-    switch (end.cause) {
-        case ccitt::PageEnd::kDone:
-            return 0;
-        case ccitt::PageEnd::kFetchFailed:
-            return end.fetchCode;
-        case ccitt::PageEnd::kSinkFailed:
-            return IMGERR_WRITE;
-        case ccitt::PageEnd::kNoMemory:
-            return IMGERR_NOMEM;
-    }
-    return IMGERR_WRITE;
+    return ccitt::EndCode(end, IMGERR_WRITE, IMGERR_NOMEM);
 }
 
 int TiffWrite(ImgKitFile* file, const ImgKitHeader* header, ImgKitRowSource rowSource,
