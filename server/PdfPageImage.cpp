@@ -22,6 +22,7 @@
 #include "imaging/RowBits.h"
 #include "imaging/ccitt/CcittCoder.h"
 #include "imaging/ccitt/PageCoder.h"
+#include "imaging/ccitt/StreamCheck.h"
 #include "imaging/imgkit.h"
 
 namespace fs = std::filesystem;
@@ -414,21 +415,35 @@ bool PdfPageImage::Write(const PdfByteSink& sink, const PdfRowsDone& rowsDone,
 
 namespace {
 
-// Whether a T.6 code gives height rows of width pixels without a fault; stop ends the
-// check early (with false).
-bool G4CodeIsWhole(const std::vector<std::uint8_t>& code, int width, int height, bool lsbFirst,
-                   const std::atomic<bool>& stop) {
-    ccitt::Options options;
-    options.scheme = ccitt::Scheme::T6;
-    options.lsbFirst = lsbFirst;
-    ccitt::Decoder decoder(code.data(), code.size(), width, options);
-    for (int y = 0; y < height; ++y) {
-        if (stop.load(std::memory_order_relaxed) || decoder.SkipRow() != ccitt::kOk) {
-            return false;
+// Reads bytes of a file from offset on, up to its end or to limit bytes.
+class FileRange {
+public:
+    FileRange(int fd, std::uint64_t offset, std::uint64_t limit)
+        : m_fd(fd), m_at(offset), m_left(limit) {}
+    long long Read(std::uint8_t* buffer, std::size_t size) {
+        const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(size, m_left));
+        if (want == 0) {
+            return 0;
         }
+        ssize_t got = 0;
+        do {
+            got = ::pread(m_fd, buffer, want, static_cast<off_t>(m_at));
+        } while (got < 0 && errno == EINTR);
+        if (got > 0) {
+            m_at += static_cast<std::uint64_t>(got);
+            m_left -= static_cast<std::uint64_t>(got);
+        }
+        return got;
     }
-    return true;
-}
+
+private:
+    int m_fd;
+    std::uint64_t m_at;
+    std::uint64_t m_left;
+};
+
+// The strip is handed on in pieces of this size.
+constexpr std::size_t kStripPiece = 256 * 1024;
 
 }  // namespace
 
@@ -439,31 +454,25 @@ bool PdfPageImage::WriteStrip(const PdfByteSink& sink, const PdfRowsDone& rowsDo
         error = "it can not be opened: " + std::string(std::strerror(errno));
         return false;
     }
-    std::vector<std::uint8_t> code(static_cast<std::size_t>(m_stripBytes));
-    std::uint64_t read = 0;
-    while (read < m_stripBytes) {
-        const auto want =
-            static_cast<std::size_t>(std::min<std::uint64_t>(kPiece * 16, m_stripBytes - read));
-        const ssize_t got =
-            ::pread(fd.get(), code.data() + read, want, static_cast<off_t>(m_stripOffset + read));
-        if (got <= 0) {
-            error = got < 0 ? "it can not be read: " + std::string(std::strerror(errno))
-                            : "it ends early";
-            return false;
-        }
-        read += static_cast<std::uint64_t>(got);
-    }
 
-    // The code is checked on a thread of its own while it is handed on: a page whose code
-    // does not give all its rows is not written.
+    // The code is checked on a thread of its own, from the file, while it is handed on: a
+    // page whose code does not give all its rows is not written.
     std::atomic<bool> stop{false};
-    bool whole = false;
-    std::thread check;
+    int checked = ccitt::kStopped;
+    const auto check = [&]() {
+        FileRange range(fd.get(), m_stripOffset, m_stripBytes);
+        ccitt::Options options;
+        options.scheme = ccitt::Scheme::T6;
+        options.lsbFirst = m_stripLsbFirst;
+        checked = ccitt::CheckStream(
+            [&range](std::uint8_t* buffer, std::size_t size) { return range.Read(buffer, size); },
+            m_width, m_height, options, &stop);
+    };
+    std::thread checker;
     try {
-        check = std::thread(
-            [&]() { whole = G4CodeIsWhole(code, m_width, m_height, m_stripLsbFirst, stop); });
+        checker = std::thread(check);
     } catch (const std::system_error&) {
-        whole = G4CodeIsWhole(code, m_width, m_height, m_stripLsbFirst, stop);
+        check();
     }
     struct EndCheck {
         std::thread& thread;
@@ -474,21 +483,25 @@ bool PdfPageImage::WriteStrip(const PdfByteSink& sink, const PdfRowsDone& rowsDo
                 thread.join();
             }
         }
-    } endCheck{check, stop};
+    } endCheck{checker, stop};
 
-    std::vector<std::uint8_t> piece(m_stripLsbFirst ? kPiece : 0);
+    FileRange range(fd.get(), m_stripOffset, m_stripBytes);
+    std::vector<std::uint8_t> piece(
+        static_cast<std::size_t>(std::min<std::uint64_t>(kStripPiece, m_stripBytes)));
     std::uint64_t done = 0;
     std::uint64_t rowsReported = 0;
     while (done < m_stripBytes) {
-        const auto size =
-            static_cast<std::size_t>(std::min<std::uint64_t>(kPiece, m_stripBytes - done));
-        const std::uint8_t* bytes = code.data() + done;
-        if (m_stripLsbFirst) {
-            std::memcpy(piece.data(), bytes, size);
-            TIFFReverseBits(piece.data(), static_cast<tmsize_t>(size));
-            bytes = piece.data();
+        const long long got = range.Read(piece.data(), piece.size());
+        if (got <= 0) {
+            error = got < 0 ? "it can not be read: " + std::string(std::strerror(errno))
+                            : "it ends early";
+            return false;
         }
-        sink(bytes, size);
+        const auto size = static_cast<std::size_t>(got);
+        if (m_stripLsbFirst) {
+            TIFFReverseBits(piece.data(), static_cast<tmsize_t>(size));
+        }
+        sink(piece.data(), size);
         done += size;
         const auto rows =
             static_cast<std::uint64_t>(static_cast<double>(m_height) * static_cast<double>(done) /
@@ -496,10 +509,14 @@ bool PdfPageImage::WriteStrip(const PdfByteSink& sink, const PdfRowsDone& rowsDo
         rowsDone(rows - rowsReported);
         rowsReported = rows;
     }
-    if (check.joinable()) {
-        check.join();
+    if (checker.joinable()) {
+        checker.join();
     }
-    if (!whole) {
+    if (checked == ccitt::kReadFailed) {
+        error = "it can not be read";
+        return false;
+    }
+    if (checked != ccitt::kOk) {
         error = "its G4 code does not give its " + std::to_string(m_height) + " rows";
         return false;
     }

@@ -45,6 +45,9 @@ public:
     bool Inverted() const { return m_inverted; }
     // Whether the page's own CCITT G4 strip is handed on unchanged.
     bool CopiesStrip() const { return m_stripBytes > 0; }
+    // The size of the coded data where it is known before they are written (a strip handed
+    // on unchanged), else 0.
+    std::uint64_t CodedSize() const { return m_image < 0 ? m_stripBytes : 0; }
     // Whether the page is a TIFF page in CCITT G4 whose code stands for its pixels as they
     // are (1 bit, black and white, rows from the top left): its one strip is handed on, its
     // strips are coded again as one.

@@ -9,14 +9,20 @@
 #include <qpdf/QPDFPageObjectHelper.hh>
 #include <qpdf/QPDFWriter.hh>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <memory>
 #include <stdexcept>
 
 #include "imaging/imgkit.h"
+#include "server/PdfDirectFile.h"
 #include "server/PdfPageImage.h"
 #include "server/PdfTempFiles.h"
 
@@ -250,6 +256,81 @@ bool WriteDocument(const std::vector<Page>& pages, const fs::path& file, Ticker&
     }
 }
 
+// The image's dictionary as the file holds it, with its filter and length.
+std::string ImageStreamDictionary(const PdfPageImage& image, const std::string& length) {
+    QOH dict = ImageDictionary(image);
+    if (image.GetFilter() == PdfPageImage::Filter::CcittG4) {
+        dict.replaceKey("/Filter", QOH::newName("/CCITTFaxDecode"));
+        dict.replaceKey("/DecodeParms", DecodeParms(image));
+    } else {
+        dict.replaceKey("/Filter", QOH::newName("/FlateDecode"));
+    }
+    std::string text = dict.unparse();
+    // "<< ... >>": the length goes in before the end, as a number or a reference.
+    text.insert(text.size() - 2, "/Length " + length + " ");
+    return text;
+}
+
+// The objects of a one-page file written into fd: catalogue, page tree, page, its drawing
+// and its image.
+bool WriteOnePageInto(int fd, const Page& page, Ticker& ticker, std::string& why) {
+    PdfDirectFile out(fd);
+    out.Object(1, "<< /Pages 2 0 R /Type /Catalog >>");
+    out.Object(2, "<< /Count 1 /Kids [ 3 0 R ] /Type /Pages >>");
+    out.Object(3, "<< /Contents 4 0 R /MediaBox [ 0 0 " + std::to_string(page.mediaWidth) + " " +
+                      std::to_string(page.mediaHeight) +
+                      " ] /Parent 2 0 R /Resources << /XObject << /Im0 5 0 R >> >> /Type /Page >>");
+    const std::string content = Content(page);
+    out.BeginStream(4, "<< /Length " + std::to_string(content.size()) + " >>");
+    out.Write(reinterpret_cast<const std::uint8_t*>(content.data()), content.size());
+    out.EndStream();
+    // Where the data's size is known it stands in the dictionary, else in an object after.
+    const std::uint64_t known = page.image->CodedSize();
+    out.BeginStream(
+        5, ImageStreamDictionary(*page.image, known > 0 ? std::to_string(known) : "6 0 R"));
+    std::string reason;
+    const bool read = page.image->Write(
+        [&](const std::uint8_t* data, std::size_t size) {
+            out.Write(data, size);
+            if (known > 0 && out.StreamBytes() == known && out.Flush()) {
+                ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+            }
+        },
+        [&ticker](std::uint64_t rows) { ticker.Add(rows); }, reason);
+    if (!read) {
+        why = "the page " + page.name + " can not be read: " + reason;
+        return false;
+    }
+    const std::uint64_t size = out.StreamBytes();
+    out.EndStream();
+    if (known == 0) {
+        out.Object(6, std::to_string(size));
+    }
+    return out.Finish(1, why);
+}
+
+// Writes one page as a PDF file of its own, straight into file: the image's data go out as
+// they are coded, and a strip copied as it is starts its way to the disk while its code is
+// still being checked.
+bool WriteOnePage(const Page& page, const fs::path& file, Ticker& ticker, std::string& why) {
+    const int fd = ::open(file.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) {
+        why = "the file can not be written: " + std::string(std::strerror(errno));
+        return false;
+    }
+    bool written = false;
+    try {
+        written = WriteOnePageInto(fd, page, ticker, why);
+    } catch (const std::exception& e) {
+        why = "the file can not be written: " + std::string(e.what());
+    }
+    if (::close(fd) != 0 && written) {
+        why = "the file can not be written: " + std::string(std::strerror(errno));
+        written = false;
+    }
+    return written;
+}
+
 std::uint64_t RowsOf(const std::vector<Page>& pages) {
     std::uint64_t rows = 0;
     for (const Page& page : pages) {
@@ -313,7 +394,7 @@ bool WritePdfPage(const PdfSinglePage& given, const fs::path& file, const PdfPro
         pages.push_back(std::move(page));
     }
     Ticker ticker(progress, RowsOf(pages));
-    const bool written = WriteDocument(pages, file, ticker, error);
+    const bool written = WriteOnePage(pages.front(), file, ticker, error);
     ticker.Tell();
     return written;
 }

@@ -1,6 +1,7 @@
-// Writing page files as the pages of one PDF file, with libqpdf. Each page's image is
-// coded from its rows as they are read (see PdfPageImage), so the memory needed stays near
-// one coded page whatever the page's size.
+// Writing page files as the pages of one PDF file, with libqpdf, and single pages as PDF
+// files of their own, written straight into their file. Each page's image is coded from its
+// rows as they are read (see PdfPageImage), so the memory needed stays near one coded page
+// whatever the page's size; a single page holds none of it beyond a write buffer.
 #pragma once
 
 #include <chrono>

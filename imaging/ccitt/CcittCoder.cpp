@@ -904,6 +904,12 @@ std::size_t Decoder::Position() const {
     return std::min((bitPos_ + 7) / 8, size_);
 }
 
+void Decoder::Continue(const uint8_t* data, std::size_t size) {
+    data_ = data;
+    size_ = data ? size : 0;
+    bitPos_ &= 7;
+}
+
 // ---------------------------------------------------------------------------------------
 
 std::vector<uint8_t> EncodeImage(const uint8_t* rows, int width, int height, std::size_t stride,

@@ -91,6 +91,13 @@ public:
     int SkipRow();
     // Bytes consumed so far.
     std::size_t Position() const;
+    // Bytes no further row reads: those before the byte that holds the next bit.
+    std::size_t Consumed() const { return bitPos_ / 8; }
+    // Goes on in data, size bytes of the same stream from byte Consumed() of the data before:
+    // a stream too long to hold whole is decoded from a window moved along it. The end of
+    // data counts as the end of the stream, so a window short of the stream's end has to
+    // hold every byte of the next row.
+    void Continue(const uint8_t* data, std::size_t size);
 
 private:
     struct Impl;

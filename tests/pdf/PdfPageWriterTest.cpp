@@ -11,6 +11,7 @@
 
 #include "imaging/imgkit.h"
 #include "resources/StringTable.h"
+#include "server/PdfPageWriter.h"
 #include "server/PdfWriter.h"
 #include "tests/pdf/PdfTestSupport.h"
 
@@ -324,6 +325,27 @@ TEST_F(PdfPageWriterTest, UnreadablePageChangesNothing) {
     EXPECT_FALSE(writer.ConvertFileToPdf(inPlace, 333, 211, 300, inPlace));
     EXPECT_FALSE(fs::exists(inPlace));
     EXPECT_EQ(ReadAll(dirs.files() / "strip.tif"), cutBefore);
+}
+
+// A single page goes straight into its file: a disk that takes nothing fails it with the
+// reason, whether the page's strip is copied or its rows are coded.
+TEST_F(PdfPageWriterTest, AFullDiskFailsASinglePage) {
+    if (!fs::exists("/dev/full")) {
+        GTEST_SKIP() << "/dev/full is not there";
+    }
+    for (const PageCase* c : {&kPages[0], &kPages[4]}) {
+        SCOPED_TRACE(c->name);
+        Pixels stored;
+        const fs::path page = MakePage(*c, 0, stored);
+        PdfSinglePage single;
+        single.file = page;
+        single.width = static_cast<std::uint32_t>(c->width);
+        single.height = static_cast<std::uint32_t>(c->height);
+        single.dpi = static_cast<std::uint32_t>(c->dpi);
+        std::string error;
+        EXPECT_FALSE(WritePdfPage(single, "/dev/full", nullptr, error));
+        EXPECT_EQ(error, "the file can not be written: No space left on device");
+    }
 }
 
 TEST_F(PdfPageWriterTest, AppendGivesTheSumOfPages) {

@@ -1,0 +1,141 @@
+#include "server/PdfDirectFile.h"
+
+#include <sys/random.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+
+namespace {
+
+constexpr std::size_t kBuffer = 256 * 1024;
+
+// A file identifier, as the trailer's /ID holds it twice: 16 random bytes in hex.
+std::string FileId() {
+    std::uint8_t bytes[16] = {};
+    if (::getrandom(bytes, sizeof bytes, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bytes)) {
+        // No random bytes to be had: the clock and the process make it unique enough.
+        const auto now = static_cast<std::uint64_t>(std::time(nullptr));
+        const auto pid = static_cast<std::uint64_t>(::getpid());
+        std::memcpy(bytes, &now, sizeof now);
+        std::memcpy(bytes + 8, &pid, sizeof pid);
+    }
+    std::string hex;
+    char pair[3];
+    for (const std::uint8_t b : bytes) {
+        std::snprintf(pair, sizeof pair, "%02x", b);
+        hex += pair;
+    }
+    return hex;
+}
+
+}  // namespace
+
+PdfDirectFile::PdfDirectFile(int fd) : m_fd(fd) {
+    m_buffer.reserve(kBuffer);
+    // A comment of bytes above 127 after the header marks the file as binary.
+    Put("%PDF-1.3\n%\xbf\xf7\xa2\xfe\n");
+}
+
+void PdfDirectFile::Put(const std::string& text) {
+    Write(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+}
+
+void PdfDirectFile::BeginObject(int number) {
+    if (number != static_cast<int>(m_objects.size()) + 1) {
+        m_failure = m_failure != 0 ? m_failure : EINVAL;
+    }
+    m_objects.push_back(m_offset);
+    Put(std::to_string(number) + " 0 obj\n");
+}
+
+void PdfDirectFile::Object(int number, const std::string& text) {
+    BeginObject(number);
+    Put(text + "\nendobj\n");
+}
+
+void PdfDirectFile::BeginStream(int number, const std::string& dictionary) {
+    BeginObject(number);
+    Put(dictionary + "\nstream\n");
+    m_streamStart = m_offset;
+    m_streamEndsLine = true;
+}
+
+void PdfDirectFile::Write(const std::uint8_t* data, std::size_t size) {
+    if (size == 0) {
+        return;
+    }
+    m_offset += size;
+    m_streamEndsLine = data[size - 1] == '\n';
+    if (m_failure != 0) {
+        return;
+    }
+    if (m_buffer.size() + size > kBuffer && !Flush()) {
+        return;
+    }
+    if (size < kBuffer) {
+        m_buffer.insert(m_buffer.end(), data, data + size);
+        return;
+    }
+    // A large piece goes out as it is.
+    while (size > 0) {
+        const ssize_t put = ::write(m_fd, data, size);
+        if (put < 0 && errno == EINTR) {
+            continue;
+        }
+        if (put <= 0) {
+            m_failure = put < 0 ? errno : EIO;
+            return;
+        }
+        data += put;
+        size -= static_cast<std::size_t>(put);
+    }
+}
+
+void PdfDirectFile::EndStream() {
+    // The data's end is followed by a line end before the keyword, unless it has one.
+    Put(m_streamEndsLine ? "endstream\nendobj\n" : "\nendstream\nendobj\n");
+}
+
+bool PdfDirectFile::Flush() {
+    const std::uint8_t* data = m_buffer.data();
+    std::size_t left = m_buffer.size();
+    while (left > 0 && m_failure == 0) {
+        const ssize_t put = ::write(m_fd, data, left);
+        if (put < 0 && errno == EINTR) {
+            continue;
+        }
+        if (put <= 0) {
+            m_failure = put < 0 ? errno : EIO;
+            break;
+        }
+        data += put;
+        left -= static_cast<std::size_t>(put);
+    }
+    m_buffer.clear();
+    return m_failure == 0;
+}
+
+bool PdfDirectFile::Finish(int root, std::string& error) {
+    const std::uint64_t table = m_offset;
+    std::string text = "xref\n0 " + std::to_string(m_objects.size() + 1) + "\n";
+    text += "0000000000 65535 f \n";
+    char entry[32];
+    for (const std::uint64_t offset : m_objects) {
+        std::snprintf(entry, sizeof entry, "%010" PRIu64 " 00000 n \n", offset);
+        text += entry;
+    }
+    const std::string id = FileId();
+    text += "trailer << /Root " + std::to_string(root) + " 0 R /Size " +
+            std::to_string(m_objects.size() + 1) + " /ID [<" + id + "><" + id +
+            ">] >>\nstartxref\n" + std::to_string(table) + "\n%%EOF\n";
+    Put(text);
+    if (!Flush()) {
+        error = "the file can not be written: " + std::string(std::strerror(m_failure));
+        return false;
+    }
+    return true;
+}
