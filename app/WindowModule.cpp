@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/Paths.h"
+
 namespace {
 
 constexpr const char* kModuleName = "plotmill-window.so";
@@ -19,14 +21,13 @@ std::unique_ptr<IWindowFrontEnd> OpenWindowModule(int& argc, char** argv) {
     // Always the module beside the program file itself (not the settings folder, and never
     // one found on a search path). It stays loaded until the program ends (the toolkit's own
     // clean-up runs at exit).
-    std::error_code ec;
-    const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (ec) {
+    const std::filesystem::path folder = platform::ExecutableFolder();
+    if (folder.empty()) {
         std::fprintf(stderr,
                      "plotmill: the program's folder is unknown; running without windows\n");
         return nullptr;
     }
-    const std::string path = (exe.parent_path() / kModuleName).string();
+    const std::string path = (folder / kModuleName).string();
     void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (module == nullptr) {
         std::fprintf(stderr, "plotmill: the windows cannot be loaded (%s); running without them\n",

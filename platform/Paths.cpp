@@ -16,12 +16,18 @@ std::filesystem::path ProgramFolder() {
     if (home != nullptr && home[0] != '\0') {
         return PathFromSetting(home);
     }
-    std::error_code ec;
-    std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (ec || exe.empty()) {
+    std::filesystem::path folder = ExecutableFolder();
+    if (folder.empty()) {
+        std::error_code ec;
         return std::filesystem::current_path(ec);
     }
-    return exe.parent_path();
+    return folder;
+}
+
+std::filesystem::path ExecutableFolder() {
+    std::error_code ec;
+    const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    return ec ? std::filesystem::path() : exe.parent_path();
 }
 
 std::string NormalizeSeparators(std::string_view path) {

@@ -12,6 +12,10 @@ namespace platform {
 // fonts live), or the folder PLOTMILL_HOME names when that variable is set and not empty.
 std::filesystem::path ProgramFolder();
 
+// The folder of the program file itself, whatever PLOTMILL_HOME says (where the program's
+// modules are); empty when it can not be found out.
+std::filesystem::path ExecutableFolder();
+
 // True for "/" and "\".
 constexpr bool IsSeparator(char c) {
     return c == '/' || c == '\\';

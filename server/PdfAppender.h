@@ -1,5 +1,5 @@
 // Appending the pages of one PDF file after the last page of another, and counting the
-// pages of a PDF file.
+// pages of a PDF file (done on libqpdf by the PDF module, server/pdf).
 #pragma once
 
 #include <filesystem>
@@ -28,13 +28,4 @@ public:
                                    const std::filesystem::path& source, std::string& detail) = 0;
     // Number of pages of a PDF file; -1 when it cannot be read as PDF.
     virtual int CountPages(const std::filesystem::path& file) = 0;
-};
-
-// The appender on libqpdf.
-class PdfAppender : public IPdfAppender {
-public:
-    bool IsAvailable() override { return true; }
-    PdfAppendStatus Append(const std::filesystem::path& target, const std::filesystem::path& source,
-                           std::string& detail) override;
-    int CountPages(const std::filesystem::path& file) override;
 };

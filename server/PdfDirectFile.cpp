@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr std::size_t kBuffer = 256 * 1024;
+constexpr std::size_t kBuffer = 64 * 1024;
 
 // A file identifier, as the trailer's /ID holds it twice: 16 random bytes in hex.
 std::string FileId() {

@@ -443,7 +443,7 @@ private:
 };
 
 // The strip is handed on in pieces of this size.
-constexpr std::size_t kStripPiece = 256 * 1024;
+constexpr std::size_t kStripPiece = 64 * 1024;
 
 }  // namespace
 

@@ -1,14 +1,5 @@
 #include "server/PdfPageWriter.h"
 
-// Use the modern smart pointers of libqpdf throughout.
-#define POINTERHOLDER_TRANSITION 4
-#include <qpdf/Pipeline.hh>
-#include <qpdf/QPDF.hh>
-#include <qpdf/QPDFObjectHandle.hh>
-#include <qpdf/QPDFPageDocumentHelper.hh>
-#include <qpdf/QPDFPageObjectHelper.hh>
-#include <qpdf/QPDFWriter.hh>
-
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -19,15 +10,14 @@
 #include <cstring>
 #include <exception>
 #include <memory>
-#include <stdexcept>
 
 #include "imaging/imgkit.h"
 #include "server/PdfDirectFile.h"
+#include "server/PdfDocumentModule.h"
 #include "server/PdfPageImage.h"
 #include "server/PdfTempFiles.h"
 
 namespace fs = std::filesystem;
-using QOH = QPDFObjectHandle;
 
 namespace {
 
@@ -120,49 +110,49 @@ bool AddPage(const PdfPageFile& given, int index, std::vector<Page>& pages, std:
     return true;
 }
 
-QOH ImageDictionary(const PdfPageImage& image) {
-    QOH dict = QOH::newDictionary();
-    dict.replaceKey("/Type", QOH::newName("/XObject"));
-    dict.replaceKey("/Subtype", QOH::newName("/Image"));
-    dict.replaceKey("/Width", QOH::newInteger(image.Width()));
-    dict.replaceKey("/Height", QOH::newInteger(image.Height()));
-    dict.replaceKey("/BitsPerComponent", QOH::newInteger(image.BitsPerComponent()));
-    switch (image.GetColour()) {
-        case PdfPageImage::Colour::Grey:
-            dict.replaceKey("/ColorSpace", QOH::newName("/DeviceGray"));
-            break;
-        case PdfPageImage::Colour::Rgb:
-            dict.replaceKey("/ColorSpace", QOH::newName("/DeviceRGB"));
-            break;
-        case PdfPageImage::Colour::Indexed: {
-            QOH space = QOH::newArray();
-            space.appendItem(QOH::newName("/Indexed"));
-            space.appendItem(QOH::newName("/DeviceRGB"));
-            space.appendItem(
-                QOH::newInteger(static_cast<long long>(image.Palette().size() / 3) - 1));
-            space.appendItem(QOH::newString(image.Palette()));
-            dict.replaceKey("/ColorSpace", space);
-            break;
-        }
+// A PDF string of any bytes, in hex.
+std::string HexString(const std::string& bytes) {
+    static const char kDigits[] = "0123456789abcdef";
+    std::string text = "<";
+    for (const char c : bytes) {
+        const auto b = static_cast<unsigned char>(c);
+        text += kDigits[b >> 4];
+        text += kDigits[b & 15];
     }
-    if (image.Inverted()) {
-        QOH decode = QOH::newArray();
-        decode.appendItem(QOH::newInteger(1));
-        decode.appendItem(QOH::newInteger(0));
-        dict.replaceKey("/Decode", decode);
-    }
-    return dict;
+    return text + ">";
 }
 
-QOH DecodeParms(const PdfPageImage& image) {
-    if (image.GetFilter() != PdfPageImage::Filter::CcittG4) {
-        return QOH::newNull();
+// The image's dictionary as the file holds it, its filter and decoding parameters included;
+// length, when given, is its /Length (a number or a reference).
+std::string ImageDictionary(const PdfPageImage& image, const std::string& length = {}) {
+    std::string text = "<< /BitsPerComponent " + std::to_string(image.BitsPerComponent());
+    switch (image.GetColour()) {
+        case PdfPageImage::Colour::Grey:
+            text += " /ColorSpace /DeviceGray";
+            break;
+        case PdfPageImage::Colour::Rgb:
+            text += " /ColorSpace /DeviceRGB";
+            break;
+        case PdfPageImage::Colour::Indexed:
+            text += " /ColorSpace [ /Indexed /DeviceRGB " +
+                    std::to_string(static_cast<long long>(image.Palette().size() / 3) - 1) + " " +
+                    HexString(image.Palette()) + " ]";
+            break;
     }
-    QOH parms = QOH::newDictionary();
-    parms.replaceKey("/K", QOH::newInteger(-1));
-    parms.replaceKey("/Columns", QOH::newInteger(image.Width()));
-    parms.replaceKey("/Rows", QOH::newInteger(image.Height()));
-    return parms;
+    if (image.Inverted()) {
+        text += " /Decode [ 1 0 ]";
+    }
+    if (image.GetFilter() == PdfPageImage::Filter::CcittG4) {
+        text += " /DecodeParms << /Columns " + std::to_string(image.Width()) + " /K -1 /Rows " +
+                std::to_string(image.Height()) + " >> /Filter /CCITTFaxDecode";
+    } else {
+        text += " /Filter /FlateDecode";
+    }
+    text += " /Height " + std::to_string(image.Height());
+    if (!length.empty()) {
+        text += " /Length " + length;
+    }
+    return text + " /Subtype /Image /Type /XObject /Width " + std::to_string(image.Width()) + " >>";
 }
 
 // The page's drawing: the image at its exact size, its top left corner at the page's.
@@ -171,50 +161,6 @@ std::string Content(const Page& page) {
     const double height = page.image->Height() * 72.0 / page.dpi;
     return "q " + Number(width) + " 0 0 " + Number(height) + " 0 " +
            Number(page.mediaHeight - height) + " cm /Im0 Do Q\n";
-}
-
-// Where a page's data failed: the first failure is what the caller hears of.
-struct Failure {
-    std::string text;
-};
-
-void AddToDocument(QPDF& pdf, const Page& page, Ticker& ticker, Failure& failure) {
-    QOH image = QOH::newStream(&pdf);
-    image.replaceDict(ImageDictionary(*page.image));
-    std::shared_ptr<PdfPageImage> source = page.image;
-    const std::string name = page.name;
-    image.replaceStreamData(
-        [source, name, &ticker, &failure](Pipeline* out) {
-            std::string why;
-            const bool ok = source->Write(
-                [out](const std::uint8_t* data, std::size_t size) { out->write(data, size); },
-                [&ticker](std::uint64_t rows) { ticker.Add(rows); }, why);
-            if (!ok) {
-                if (failure.text.empty()) {
-                    failure.text = "the page " + name + " can not be read: " + why;
-                }
-                throw std::runtime_error(failure.text);
-            }
-            out->finish();
-        },
-        page.image->GetFilter() == PdfPageImage::Filter::CcittG4 ? QOH::newName("/CCITTFaxDecode")
-                                                                 : QOH::newName("/FlateDecode"),
-        DecodeParms(*page.image));
-
-    QOH xobjects = QOH::newDictionary();
-    xobjects.replaceKey("/Im0", image);
-    QOH resources = QOH::newDictionary();
-    resources.replaceKey("/XObject", xobjects);
-    QOH media = QOH::newArray();
-    for (int v : {0, 0, page.mediaWidth, page.mediaHeight}) {
-        media.appendItem(QOH::newInteger(v));
-    }
-    QOH dict = QOH::newDictionary();
-    dict.replaceKey("/Type", QOH::newName("/Page"));
-    dict.replaceKey("/MediaBox", media);
-    dict.replaceKey("/Resources", resources);
-    dict.replaceKey("/Contents", QOH::newStream(&pdf, Content(page)));
-    QPDFPageDocumentHelper(pdf).addPage(QPDFPageObjectHelper(pdf.makeIndirectObject(dict)), false);
 }
 
 }  // namespace
@@ -233,44 +179,6 @@ bool PdfPagePoints(std::uint32_t pixels, std::uint32_t dpi, int& points) {
 
 namespace {
 
-// Writes the pages as one PDF file into file.
-bool WriteDocument(const std::vector<Page>& pages, const fs::path& file, Ticker& ticker,
-                   std::string& why) {
-    Failure failure;
-    try {
-        QPDF pdf;
-        pdf.emptyPDF();
-        for (const Page& page : pages) {
-            AddToDocument(pdf, page, ticker, failure);
-        }
-        QPDFWriter writer(pdf, file.c_str());
-        // The images are coded already: they go into the file as they are.
-        writer.setDecodeLevel(qpdf_dl_none);
-        writer.setCompressStreams(false);
-        writer.write();
-        return true;
-    } catch (const std::exception& e) {
-        why = failure.text.empty() ? "the file can not be written: " + std::string(e.what())
-                                   : failure.text;
-        return false;
-    }
-}
-
-// The image's dictionary as the file holds it, with its filter and length.
-std::string ImageStreamDictionary(const PdfPageImage& image, const std::string& length) {
-    QOH dict = ImageDictionary(image);
-    if (image.GetFilter() == PdfPageImage::Filter::CcittG4) {
-        dict.replaceKey("/Filter", QOH::newName("/CCITTFaxDecode"));
-        dict.replaceKey("/DecodeParms", DecodeParms(image));
-    } else {
-        dict.replaceKey("/Filter", QOH::newName("/FlateDecode"));
-    }
-    std::string text = dict.unparse();
-    // "<< ... >>": the length goes in before the end, as a number or a reference.
-    text.insert(text.size() - 2, "/Length " + length + " ");
-    return text;
-}
-
 // The objects of a one-page file written into fd: catalogue, page tree, page, its drawing
 // and its image.
 bool WriteOnePageInto(int fd, const Page& page, Ticker& ticker, std::string& why) {
@@ -287,13 +195,13 @@ bool WriteOnePageInto(int fd, const Page& page, Ticker& ticker, std::string& why
     // Where the data's size is known it stands in the dictionary, else in an object after.
     const std::uint64_t known = page.image->CodedSize();
     out.BeginStream(
-        5, ImageStreamDictionary(*page.image, known > 0 ? std::to_string(known) : "6 0 R"));
+        5, ImageDictionary(*page.image, known > 0 ? std::to_string(known) : "6 0 R"));
     std::string reason;
     const bool read = page.image->Write(
         [&](const std::uint8_t* data, std::size_t size) {
             out.Write(data, size);
             if (known > 0 && out.StreamBytes() == known && out.Flush()) {
-                ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+                ::fdatasync(fd);
             }
         },
         [&ticker](std::uint64_t rows) { ticker.Add(rows); }, reason);
@@ -356,11 +264,23 @@ bool WritePdfPages(const std::vector<PdfPageFile>& files, const fs::path& target
             }
         }
     }
+    std::string why;
+    const PdfDocumentFunctions* module = PdfDocumentModule(why);
+    if (module == nullptr) {
+        error = why;
+        return false;
+    }
+    std::vector<PdfDocumentPage> described;
+    for (const Page& page : pages) {
+        described.push_back({page.image.get(), page.name, page.mediaWidth, page.mediaHeight,
+                             ImageDictionary(*page.image), Content(page)});
+    }
     Ticker ticker(progress, RowsOf(pages));
     const bool written = pdftemp::WriteBeside(
         target,
-        [&](const fs::path& file, std::string& why) {
-            return WriteDocument(pages, file, ticker, why);
+        [&](const fs::path& file, std::string& failure) {
+            return module->writeDocument(
+                described, file, [&ticker](std::uint64_t rows) { ticker.Add(rows); }, failure);
         },
         error);
     ticker.Tell();

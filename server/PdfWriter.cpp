@@ -10,6 +10,7 @@
 #include "platform/ReportSink.h"
 #include "platform/WaitCursor.h"
 #include "resources/StringTable.h"
+#include "server/PdfDocumentModule.h"
 #include "server/PdfTempFiles.h"
 
 namespace fs = std::filesystem;
@@ -63,7 +64,7 @@ fs::path FolderOf(const fs::path& file) {
 }  // namespace
 
 CPdfWriter::CPdfWriter() : CPdfWriter(WritePdfPages, nullptr) {
-    m_ownAppender = std::make_unique<PdfAppender>();
+    m_ownAppender = std::make_unique<ModuleAppender>();
     m_appender = m_ownAppender.get();
 }
 

@@ -21,7 +21,7 @@ public:
         std::function<bool(const std::vector<PdfPageFile>& pages, const std::filesystem::path& file,
                            const PdfProgress& progress, std::string& error)>;
 
-    // Writes pages with WritePdfPages and appends with libqpdf.
+    // Writes pages with WritePdfPages and appends with the PDF module (libqpdf).
     CPdfWriter();
     // Writes pages through pageWriter and appends through appender (not owned; may be
     // null, then appending is not available).

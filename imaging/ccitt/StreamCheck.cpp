@@ -8,13 +8,15 @@
 namespace ccitt {
 
 std::size_t MaxRowBytes(int width) {
-    // A row has at most width + 2 changes, each coded by a vertical code or half a
-    // horizontal one (mode and two runs); besides them come pass codes, at most one for each
-    // two changes of the row above, and make-up codes, at most one for each 64 pixels and
-    // one more for each run. No code is longer than 13 bits: 13 bits for each of
-    // 6 x width + 20 codes bounds the row.
+    // a0 never moves left and every run stays within the row, so a row holds: vertical codes
+    // (7 bits at most) and horizontal ones (3 bits, two terminating codes of 8 and 12 bits
+    // at most), which add one and two of its at most width + 2 changes; pass codes (4 bits),
+    // one for each two changes of the row above; make-up codes (13 bits at most), one for
+    // each 64 pixels of a run. Horizontal codes are the dearest for each change, 11.5 bits:
+    // with the pass and make-up codes a row takes less than 14 bits a pixel, and the last,
+    // failing code besides.
     const auto w = static_cast<std::size_t>(std::max(width, 0));
-    return (13 * (6 * w + 20) + 7) / 8 + 16;
+    return (14 * w + 256) / 8 + 16;
 }
 
 int CheckStream(const StreamRead& read, int width, int height, const Options& options,

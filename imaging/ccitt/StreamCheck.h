@@ -21,7 +21,7 @@ std::size_t MaxRowBytes(int width);
 constexpr int kReadFailed = -21;
 constexpr int kStopped = -22;
 // The window's least size.
-constexpr std::size_t kCheckWindow = std::size_t{1} << 20;
+constexpr std::size_t kCheckWindow = std::size_t{128} << 10;
 
 // Decodes height rows of width pixels from a T.6 stream (options give its bit order)
 // without painting them. kOk when all rows come out whole; otherwise the decoder's code of

@@ -1,4 +1,4 @@
-#include "server/PdfAppender.h"
+#include "server/pdf/PdfAppender.h"
 
 // Use the modern smart pointers of libqpdf throughout.
 #define POINTERHOLDER_TRANSITION 4
