@@ -357,7 +357,6 @@ struct BitReader {
     }
 };
 
-constexpr int kMaxV0Run = 63;  // V0 codes taken at once at most
 constexpr int kInvalid = -1;   // no code starts here (nothing consumed)
 constexpr int kEolFound = -2;  // an EOL code starts here (nothing consumed)
 constexpr int kPastEnd = -3;   // the run goes past the row's end
@@ -773,27 +772,6 @@ struct Decoder::Impl {
                 j += 2;
             }
             br.Ensure();
-            if (static_cast<int64_t>(br.acc) < 0 && n + kMaxV0Run <= cap) {
-                // A run of V0 codes (a bit 1 each) takes the changes of the row above one
-                // after another, up to the row's end: a1 = b1 each time, and the next b1 is
-                // the change after it.
-                const int k = std::min(__builtin_clzll(~br.acc | 1), br.avail);
-                int i = 0;
-                int a1 = 0;
-                do {
-                    a1 = ref[j + i];
-                    ++i;
-                    if (a1 >= width) {
-                        break;
-                    }
-                    c[n++] = a1;
-                } while (i < k);
-                br.Consume(i);
-                a0 = a1;
-                colour ^= i & 1;
-                j += i;
-                continue;
-            }
             const uint8_t e = t.mode[br.Peek(kModeBits)];
             const int mode = e >> 3;
             if (mode >= kModeV) {
@@ -812,22 +790,14 @@ struct Decoder::Impl {
             } else if (mode == kModeHoriz) {
                 br.Consume(e & 7);
                 const int start = std::max(a0, 0);
-                // The two runs' colours are known at once: one branch for both.
-                int r1;
-                int r2;
-                if (colour == 0) {
-                    r1 = DecodeRun<false>(br, t, width - start);
-                    r2 = r1 < 0 ? 0 : DecodeRun<true>(br, t, width - start - r1);
-                } else {
-                    r1 = DecodeRun<true>(br, t, width - start);
-                    r2 = r1 < 0 ? 0 : DecodeRun<false>(br, t, width - start - r1);
-                }
+                const int r1 = DecodeRunOf(colour, br, t, width - start);
                 if (r1 < 0) {
                     reached = start;
                     atEol = EolAhead(br, r1);
                     return n;
                 }
                 const int a1 = start + r1;
+                const int r2 = DecodeRunOf(colour ^ 1, br, t, width - a1);
                 if (r2 < 0 || n + 2 > cap) {
                     if (a1 < width && n < cap) {
                         c[n++] = a1;
