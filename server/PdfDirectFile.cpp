@@ -9,6 +9,8 @@
 #include <cstring>
 #include <ctime>
 
+#include "platform/FileIo.h"
+
 namespace {
 
 constexpr std::size_t kBuffer = 64 * 1024;
@@ -81,18 +83,7 @@ void PdfDirectFile::Write(const std::uint8_t* data, std::size_t size) {
         return;
     }
     // A large piece goes out as it is.
-    while (size > 0) {
-        const ssize_t put = ::write(m_fd, data, size);
-        if (put < 0 && errno == EINTR) {
-            continue;
-        }
-        if (put <= 0) {
-            m_failure = put < 0 ? errno : EIO;
-            return;
-        }
-        data += put;
-        size -= static_cast<std::size_t>(put);
-    }
+    WriteOut(data, size);
 }
 
 void PdfDirectFile::EndStream() {
@@ -101,22 +92,18 @@ void PdfDirectFile::EndStream() {
 }
 
 bool PdfDirectFile::Flush() {
-    const std::uint8_t* data = m_buffer.data();
-    std::size_t left = m_buffer.size();
-    while (left > 0 && m_failure == 0) {
-        const ssize_t put = ::write(m_fd, data, left);
-        if (put < 0 && errno == EINTR) {
-            continue;
-        }
-        if (put <= 0) {
-            m_failure = put < 0 ? errno : EIO;
-            break;
-        }
-        data += put;
-        left -= static_cast<std::size_t>(put);
+    if (m_failure == 0) {
+        WriteOut(m_buffer.data(), m_buffer.size());
     }
     m_buffer.clear();
     return m_failure == 0;
+}
+
+void PdfDirectFile::WriteOut(const std::uint8_t* data, std::size_t size) {
+    errno = 0;
+    if (platform::WriteFully(m_fd, data, size) != size) {
+        m_failure = errno != 0 ? errno : EIO;
+    }
 }
 
 bool PdfDirectFile::Finish(int root, std::string& error) {

@@ -31,6 +31,8 @@ public:
 private:
     void Put(const std::string& text);
     void BeginObject(int number);
+    // Writes data to the file; a failure is kept in m_failure.
+    void WriteOut(const std::uint8_t* data, std::size_t size);
 
     int m_fd;
     std::vector<std::uint8_t> m_buffer;

@@ -24,6 +24,7 @@
 #include "imaging/ccitt/PageCoder.h"
 #include "imaging/ccitt/StreamCheck.h"
 #include "imaging/imgkit.h"
+#include "platform/FileIo.h"
 
 namespace fs = std::filesystem;
 
@@ -422,18 +423,14 @@ public:
         : m_fd(fd), m_at(offset), m_left(limit) {}
     long long Read(std::uint8_t* buffer, std::size_t size) {
         const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(size, m_left));
-        if (want == 0) {
-            return 0;
+        const platform::ReadOutcome got =
+            platform::ReadFullyAt(m_fd, buffer, want, static_cast<off_t>(m_at));
+        if (got.error) {
+            return -1;
         }
-        ssize_t got = 0;
-        do {
-            got = ::pread(m_fd, buffer, want, static_cast<off_t>(m_at));
-        } while (got < 0 && errno == EINTR);
-        if (got > 0) {
-            m_at += static_cast<std::uint64_t>(got);
-            m_left -= static_cast<std::uint64_t>(got);
-        }
-        return got;
+        m_at += got.bytes;
+        m_left -= got.bytes;
+        return static_cast<long long>(got.bytes);
     }
 
 private:
