@@ -34,8 +34,9 @@ namespace {
 constexpr std::size_t kPiece = 64 * 1024;
 // A row of the imaging library out of order: the page is read whole instead.
 constexpr int kRowsOutOfOrder = -1000;
-// The largest G4 strip handed on as it is: it is read whole, and its code checked, before
-// the page counts as written. A larger one is coded again from its rows.
+// The largest G4 strip handed on as it is: its code is checked before the page counts as
+// written, and a document of several pages holds it whole while it is written. A larger one
+// is coded again from its rows.
 constexpr std::uint64_t kMaxStripCopy = std::uint64_t{512} << 20;
 
 // An open file descriptor closed on every way out.
@@ -439,9 +440,6 @@ private:
     std::uint64_t m_left;
 };
 
-// The strip is handed on in pieces of this size.
-constexpr std::size_t kStripPiece = 64 * 1024;
-
 }  // namespace
 
 bool PdfPageImage::WriteStrip(const PdfByteSink& sink, const PdfRowsDone& rowsDone,
@@ -484,7 +482,7 @@ bool PdfPageImage::WriteStrip(const PdfByteSink& sink, const PdfRowsDone& rowsDo
 
     FileRange range(fd.get(), m_stripOffset, m_stripBytes);
     std::vector<std::uint8_t> piece(
-        static_cast<std::size_t>(std::min<std::uint64_t>(kStripPiece, m_stripBytes)));
+        static_cast<std::size_t>(std::min<std::uint64_t>(kPiece, m_stripBytes)));
     std::uint64_t done = 0;
     std::uint64_t rowsReported = 0;
     while (done < m_stripBytes) {

@@ -194,8 +194,7 @@ bool WriteOnePageInto(int fd, const Page& page, Ticker& ticker, std::string& why
     out.EndStream();
     // Where the data's size is known it stands in the dictionary, else in an object after.
     const std::uint64_t known = page.image->CodedSize();
-    out.BeginStream(
-        5, ImageDictionary(*page.image, known > 0 ? std::to_string(known) : "6 0 R"));
+    out.BeginStream(5, ImageDictionary(*page.image, known > 0 ? std::to_string(known) : "6 0 R"));
     std::string reason;
     const bool read = page.image->Write(
         [&](const std::uint8_t* data, std::size_t size) {
@@ -218,8 +217,8 @@ bool WriteOnePageInto(int fd, const Page& page, Ticker& ticker, std::string& why
 }
 
 // Writes one page as a PDF file of its own, straight into file: the image's data go out as
-// they are coded, and a strip copied as it is starts its way to the disk while its code is
-// still being checked.
+// they are coded, and a strip copied as it is is flushed to disk while its code is still
+// being checked, so that putting the file in place waits for little more than the end.
 bool WriteOnePage(const Page& page, const fs::path& file, Ticker& ticker, std::string& why) {
     const int fd = ::open(file.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0) {
