@@ -268,8 +268,9 @@ bool CMainDlg::WriteResult(JobContext& ctx, IRasterJob& job, ResultKind kind) {
         const std::string readOnly = ReadOnlyFormatReason(job.Params().Format);
         LogReason(readOnly.empty() ? job.FailureText() : readOnly);
     };
-    // A part before this one is put in place before this one is begun.
-    if (!PlaceResult(ctx, job, false)) {
+    // A part before this one is put in place before this one is begun, made into PDF as the
+    // last part is when the output is PDF.
+    if (!PlaceResult(ctx, job, true)) {
         return false;
     }
     // Page files are the job's own temporary files; a result is written under a temporary

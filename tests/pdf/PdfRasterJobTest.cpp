@@ -207,6 +207,36 @@ TEST_F(PdfRasterJobTest, SplitPartsAreThePartsWindows) {
     EXPECT_EQ(LeftBehind(dirs), std::vector<std::string>{});
 }
 
+// A drawing split into parts makes every part a PDF file of its own, the earlier parts too.
+TEST_F(PdfRasterJobTest, SplitDrawingPartsAreEachAPdfFile) {
+    // A 40 x 20 mm frame, drawn at 1 : 1, in parts of 10 mm: 4 x 2 parts.
+    const fs::path pen = home.Root() / "pens.pen";
+    ServerHome::WriteFile(pen, "25\n");
+    WriteIni("Dpi=100\nScale1=1\nScale2=1\nPenFile=" + pen.string() +
+             "\n[Split]\nActive=1\nWidth=10\nHeight=10\n");
+    std::string dxf = "0\nSECTION\n2\nENTITIES\n";
+    const int corners[][2] = {{0, 0}, {40, 0}, {40, 20}, {0, 20}, {0, 0}};
+    for (int i = 0; i < 4; ++i) {
+        dxf += "0\nLINE\n8\n0\n10\n" + std::to_string(corners[i][0]) + "\n20\n" +
+               std::to_string(corners[i][1]) + "\n11\n" + std::to_string(corners[i + 1][0]) +
+               "\n21\n" + std::to_string(corners[i + 1][1]) + "\n";
+    }
+    ServerHome::WriteOld(home.In() / "FRAME.DXF", dxf + "0\nENDSEC\n0\nEOF\n");
+    CMainDlg dlg(MakeRasterizeJob);
+    dlg.StepPauseMs = 0;
+    ASSERT_EQ(dlg.ProcessDWG(home.In().string() + "/", "FRAME.DXF"), 1) << dlg.Report().LogText();
+    int parts = 0;
+    for (const auto& entry : fs::directory_iterator(home.Out())) {
+        SCOPED_TRACE(entry.path().filename().string());
+        ++parts;
+        EXPECT_EQ(pdftest::ReadAll(entry.path()).rfind("%PDF-", 0), 0u);
+        const pdftest::ToolRun check = pdftest::RunTool({"qpdf", "--check", entry.path().string()});
+        EXPECT_TRUE(check.ok) << check.output;
+    }
+    EXPECT_GT(parts, 1) << dlg.Report().LogText();
+    EXPECT_EQ(LeftBehind(dirs), std::vector<std::string>{});
+}
+
 // A G4 input whose code does not give its rows whole is not handed on as it is: the job
 // reads it as any input (the imaging library makes what it can of it) and codes it anew.
 TEST_F(PdfRasterJobTest, AG4InputWithADamagedCodeIsNotHandedOn) {
