@@ -15,9 +15,9 @@ namespace {
 
 constexpr std::size_t kBuffer = 64 * 1024;
 
-// A file identifier, as the trailer's /ID holds it twice: 16 random bytes in hex.
+// A file identifier, as the trailer's /ID holds it twice: 16 random bytes.
 std::string FileId() {
-    std::uint8_t bytes[16] = {};
+    char bytes[16] = {};
     if (::getrandom(bytes, sizeof bytes, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bytes)) {
         // No random bytes to be had: the clock and the process make it unique enough.
         const auto now = static_cast<std::uint64_t>(std::time(nullptr));
@@ -25,16 +25,21 @@ std::string FileId() {
         std::memcpy(bytes, &now, sizeof now);
         std::memcpy(bytes + 8, &pid, sizeof pid);
     }
-    std::string hex;
-    char pair[3];
-    for (const std::uint8_t b : bytes) {
-        std::snprintf(pair, sizeof pair, "%02x", b);
-        hex += pair;
-    }
-    return hex;
+    return PdfHexString(std::string(bytes, sizeof bytes));
 }
 
 }  // namespace
+
+std::string PdfHexString(const std::string& bytes) {
+    static const char kDigits[] = "0123456789abcdef";
+    std::string text = "<";
+    for (const char c : bytes) {
+        const auto b = static_cast<unsigned char>(c);
+        text += kDigits[b >> 4];
+        text += kDigits[b & 15];
+    }
+    return text + ">";
+}
 
 PdfDirectFile::PdfDirectFile(int fd) : m_fd(fd) {
     m_buffer.reserve(kBuffer);
@@ -117,8 +122,8 @@ bool PdfDirectFile::Finish(int root, std::string& error) {
     }
     const std::string id = FileId();
     text += "trailer << /Root " + std::to_string(root) + " 0 R /Size " +
-            std::to_string(m_objects.size() + 1) + " /ID [<" + id + "><" + id +
-            ">] >>\nstartxref\n" + std::to_string(table) + "\n%%EOF\n";
+            std::to_string(m_objects.size() + 1) + " /ID [" + id + id + "] >>\nstartxref\n" +
+            std::to_string(table) + "\n%%EOF\n";
     Put(text);
     if (!Flush()) {
         error = "the file can not be written: " + std::string(std::strerror(m_failure));

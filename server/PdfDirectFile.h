@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+// A PDF string of any bytes, in hex: <...>.
+std::string PdfHexString(const std::string& bytes);
+
 class PdfDirectFile {
 public:
     // fd stays the caller's to close.

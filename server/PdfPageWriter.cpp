@@ -110,18 +110,6 @@ bool AddPage(const PdfPageFile& given, int index, std::vector<Page>& pages, std:
     return true;
 }
 
-// A PDF string of any bytes, in hex.
-std::string HexString(const std::string& bytes) {
-    static const char kDigits[] = "0123456789abcdef";
-    std::string text = "<";
-    for (const char c : bytes) {
-        const auto b = static_cast<unsigned char>(c);
-        text += kDigits[b >> 4];
-        text += kDigits[b & 15];
-    }
-    return text + ">";
-}
-
 // The image's dictionary as the file holds it, its filter and decoding parameters included;
 // length, when given, is its /Length (a number or a reference).
 std::string ImageDictionary(const PdfPageImage& image, const std::string& length = {}) {
@@ -136,7 +124,7 @@ std::string ImageDictionary(const PdfPageImage& image, const std::string& length
         case PdfPageImage::Colour::Indexed:
             text += " /ColorSpace [ /Indexed /DeviceRGB " +
                     std::to_string(static_cast<long long>(image.Palette().size() / 3) - 1) + " " +
-                    HexString(image.Palette()) + " ]";
+                    PdfHexString(image.Palette()) + " ]";
             break;
     }
     if (image.Inverted()) {
